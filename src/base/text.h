@@ -1,0 +1,36 @@
+// Small text helpers shared by every module: Go-compatible quoting and
+// duration text, white-space trimming and ASCII case helpers.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::base {
+
+// Trims ASCII white space and the Unicode spaces U+0085 and U+00A0 at both
+// ends, as Go's strings.TrimSpace does for the texts the agent meets.
+std::string_view trimSpace(std::string_view s);
+
+// Go's %q: the text in double quotes with \", \\, \n, \t, ... escaped;
+// control characters and invalid UTF-8 bytes as \x.. or \u.... escapes.
+std::string quote(std::string_view s);
+
+// Go's time.Duration text: "1m30s", "250ms", "2h0m0s", "0s", "1.5µs".
+std::string durationText(std::chrono::nanoseconds d);
+
+// Go's time.ParseDuration: "1m30s", "300ms", "-1.5h", "2h45m". Units: ns,
+// us (µs), ms, s, m, h. Nothing on malformed input.
+std::optional<std::chrono::nanoseconds> parseDuration(std::string_view s);
+
+std::string toLowerASCII(std::string_view s);
+std::string toUpperASCII(std::string_view s);
+bool equalFoldASCII(std::string_view a, std::string_view b);
+
+// Splits at every occurrence of `sep` (a single character); always returns at
+// least one piece.
+std::vector<std::string_view> split(std::string_view s, char sep);
+
+}  // namespace korvane::base
