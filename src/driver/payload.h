@@ -40,7 +40,7 @@ struct Payload {
   std::string MeasuredAt;   // RFC 3339 with the local offset
   std::string SpeciesHint;  // PV1-2
   std::string Raw;          // the whole message after StripMLLP
-  std::optional<Device> Device;
+  std::optional<driver::Device> Device;
   std::vector<Result> Results;  // empty is written as null
   std::vector<Image> Images;    // empty is omitted
 };
