@@ -1,0 +1,69 @@
+#include "app/run.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "app/flags.h"
+#include "app/options.h"
+#include "app/replay.h"
+#include "base/log.h"
+
+namespace korvane::app {
+
+namespace {
+
+// A mode that a later build adds: it ends the run with a clear line.
+base::Status notAvailable(std::string_view flag) {
+  return base::fail(fmt::format("--{} modu bu derlemede henüz kullanılamıyor", flag));
+}
+
+base::Status dispatch(const Options& o, const std::string& usage) {
+  // Commands, in the order their flags are examined; later ones are ignored.
+  if (o.ministryPoll) return notAvailable("ministry-poll");
+  if (o.ministrySession) return notAvailable("ministry-session");
+  if (o.ministryRunPending) return notAvailable("ministry-run-pending");
+  if (o.ministryRunAts) return notAvailable("ministry-run-ats");
+  if (o.ministryStock) return notAvailable("ministry-stock");
+  if (o.ministryDryrun) return notAvailable("ministry-dryrun");
+  if (o.parslabEncrypt) return notAvailable("parslab-encrypt");
+  if (o.parslabProbe) return notAvailable("parslab-probe");
+  if (o.parslabFetch) return notAvailable("parslab-fetch");
+  if (o.listInterfaces) return notAvailable("list-interfaces");
+  if (!o.sign.empty()) return notAvailable("sign");
+  if (o.install) return notAvailable("install");
+
+  if (o.capture) return notAvailable("capture");
+  if (!o.replay.empty()) return runReplay(o.replay, o.driver, nullptr, o.dryRun);
+  if (!o.listen.empty()) return notAvailable("listen");
+  if (!o.connect.empty()) return notAvailable("connect");
+  // Live mode comes with a later build; until then the agent shows its usage.
+  base::logLine("canlı mod bu derlemede henüz kullanılamıyor; kullanılabilen modlar:");
+  std::fputs(usage.c_str(), stderr);
+  return base::ok();
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  Options o;
+  FlagSet fs("korvane-agent");
+  declareFlags(fs, o);
+  auto parsed = fs.Parse(args);
+  if (parsed.outcome == FlagSet::Outcome::Help) {
+    std::fputs(fs.Usage().c_str(), stderr);
+    return 0;
+  }
+  if (parsed.outcome == FlagSet::Outcome::Error) {
+    std::fputs((parsed.error + "\n" + fs.Usage()).c_str(), stderr);
+    return 2;
+  }
+  auto status = dispatch(o, fs.Usage());
+  if (!status) {
+    base::logLine(status.error().message());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace korvane::app
