@@ -1,0 +1,87 @@
+#include "mllp/framer.h"
+
+#include <cstring>
+#include <utility>
+
+namespace korvane::mllp {
+
+namespace {
+
+// The last occurrence of c in [p, p+n), or nullptr.
+const char* lastByte(const char* p, char c, size_t n) {
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memrchr(p, c, n));
+#else
+  while (n > 0) {
+    if (p[--n] == c) return p + n;
+  }
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+Framer::Framer(OnMessage onMsg, size_t maxSize) : maxSize_(maxSize), onMsg_(std::move(onMsg)) {}
+
+Framer NewFramer(OnMessage onMsg) {
+  return Framer(std::move(onMsg), DefaultMaxSize);
+}
+
+void Framer::Reset() {
+  inMsg_ = false;
+  buf_.clear();
+}
+
+size_t Framer::Write(std::string_view chunk) {
+  const char* p = chunk.data();
+  const char* const end = p + chunk.size();
+  while (p < end) {
+    if (!inMsg_) {
+      // Noise between frames, the 0x0D after 0x1C and stray end bytes are
+      // all skipped in one search for the next start byte.
+      const void* s = std::memchr(p, vt, static_cast<size_t>(end - p));
+      if (s == nullptr) break;
+      inMsg_ = true;
+      buf_.clear();
+      p = static_cast<const char*>(s) + 1;
+      continue;
+    }
+    const void* f = std::memchr(p, fs, static_cast<size_t>(end - p));
+    const char* stop = f ? static_cast<const char*>(f) : end;
+    // Only the last start byte before the end byte matters: each one
+    // discards what came before it. Taking the last one keeps a run of
+    // start bytes linear instead of rescanning for the end byte each time.
+    if (const char* s = lastByte(p, vt, static_cast<size_t>(stop - p))) {
+      buf_.clear();
+      p = s + 1;
+    }
+    const size_t n = static_cast<size_t>(stop - p);
+    if (buf_.size() + n > maxSize_) {
+      // Oversized: drop it; the rest up to the next start byte is ignored,
+      // and this stretch holds no further start byte.
+      Reset();
+      p = stop;
+      continue;
+    }
+    if (f == nullptr) {
+      buf_.append(p, n);
+      break;
+    }
+    std::string msg;
+    if (buf_.empty()) {
+      msg.assign(p, n);  // whole body in this chunk: one copy, no buffer
+    } else {
+      buf_.append(p, n);
+      msg = std::move(buf_);
+      buf_ = std::string();
+    }
+    inMsg_ = false;
+    p = stop + 1;
+    // State is settled before the call, so a callback that calls Reset
+    // leaves the framer consistent.
+    onMsg_(std::move(msg));
+  }
+  return chunk.size();
+}
+
+}  // namespace korvane::mllp
