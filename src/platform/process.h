@@ -65,7 +65,9 @@ bool alive(Pid pid);
 base::Status kill(Pid pid);
 
 // Waits for a child started by startChild to end and reaps it; its exit
-// status, or nothing when it has not ended within `timeout`.
+// status, or nothing when it has not ended within `timeout`. A child ended by
+// a signal gives 128 + the signal number (shell convention); a pid that is no
+// child of ours, or was reaped already, gives -1.
 std::optional<int> waitChild(Pid pid, std::chrono::milliseconds timeout);
 
 // The agent's own process id.
