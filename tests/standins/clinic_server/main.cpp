@@ -1,0 +1,68 @@
+// clinic-server-standin: the clinic server stand-in as a program, to run
+// beside the agent by hand. Prints every ingested result payload.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "clinic_server.h"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: clinic-server-standin [--port N] [--key API_KEY] "
+               "[--tls-cert FILE --tls-key FILE]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  korvane::standins::ClinicServer::Options opts;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--port" && value(v)) {
+      opts.port = std::atoi(v.c_str());
+    } else if (a == "--key" && value(v)) {
+      opts.apiKey = v;
+    } else if (a == "--tls-cert" && value(v)) {
+      opts.tlsCert = v;
+    } else if (a == "--tls-key" && value(v)) {
+      opts.tlsKey = v;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  opts.onIngest = [](const std::string& body) {
+    std::printf("ingest: %s\n", body.c_str());
+    std::fflush(stdout);
+  };
+
+  // Block the stop signals before any thread starts, then wait for one.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  korvane::standins::ClinicServer server(std::move(opts));
+  if (auto st = server.start(); !st) {
+    std::fprintf(stderr, "%s\n", st.error().message().c_str());
+    return 1;
+  }
+  std::printf("clinic server stand-in listening on %s\n", server.baseURL().c_str());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  server.stop();
+  return 0;
+}
