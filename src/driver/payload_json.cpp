@@ -54,13 +54,15 @@ void appendPayloadJSON(std::string& out, const Payload& p, int indent) {
     w.null();
   } else {
     w.beginArray();
-    for (const auto& r : p.Results) writeResult(w, r);
+    for (const auto& r : p.Results)
+      writeResult(w, r);
     w.endArray();
   }
   if (!p.Images.empty()) {
     w.key("images");
     w.beginArray();
-    for (const auto& img : p.Images) writeImage(w, img);
+    for (const auto& img : p.Images)
+      writeImage(w, img);
     w.endArray();
   }
   w.endObject();

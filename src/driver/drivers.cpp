@@ -1,0 +1,56 @@
+#include "driver/drivers.h"
+
+#include "base/text.h"
+#include "driver/case_map.h"
+#include "driver/oru.h"
+#include "hl7/fields.h"
+#include "hl7/message.h"
+
+namespace korvane::driver {
+
+namespace {
+
+const MindrayHematology kHematology;
+const MindrayChemistry kChemistry;
+const GenericHL7 kGeneric;
+const AutoHL7 kAuto;
+
+}  // namespace
+
+base::Result<std::optional<Payload>> MindrayHematology::Parse(std::string_view raw) const {
+  return parseMindrayORU(raw, "Mindray BC-5000");
+}
+
+base::Result<std::optional<Payload>> MindrayChemistry::Parse(std::string_view raw) const {
+  return parseMindrayORU(raw, "Mindray Cube");
+}
+
+base::Result<std::optional<Payload>> GenericHL7::Parse(std::string_view raw) const {
+  return parseORU(raw, genericOpts());
+}
+
+base::Result<std::optional<Payload>> AutoHL7::Parse(std::string_view raw) const {
+  return resolveAuto(raw)->Parse(raw);
+}
+
+const Driver* resolveAuto(std::string_view raw) {
+  hl7::Message msg = hl7::ParseView(hl7::StripMLLP(raw));
+  const hl7::Segment* msh = msg.First("MSH");
+  if (msh == nullptr) return &kGeneric;
+  std::string app = toLowerUnicode(base::trimSpace(msh->Field(2)));
+  std::string fac = toLowerUnicode(base::trimSpace(msh->Field(3)));
+  if (fac.find("mindray") != std::string::npos || app.find("mindray") != std::string::npos ||
+      app == "ab02")
+    return &kHematology;
+  return &kGeneric;
+}
+
+const Driver* ByName(std::string_view name) {
+  if (name.empty() || name == "mindray-hematology") return &kHematology;
+  if (name == "mindray-chemistry") return &kChemistry;
+  if (name == "generic-hl7" || name == "generic") return &kGeneric;
+  if (name == "auto") return &kAuto;
+  return nullptr;
+}
+
+}  // namespace korvane::driver
