@@ -6,6 +6,8 @@ namespace korvane::hl7 {
 
 std::string_view Component(std::string_view field, int index) {
   if (index < 0) return {};
+  // memchr must not see the null pointer of an empty view, even for 0 bytes.
+  if (field.empty()) return {};
   const char* p = field.data();
   const char* const end = p + field.size();
   for (int i = 0;; i++) {

@@ -9,6 +9,7 @@ namespace korvane::hl7 {
 namespace {
 
 const char* find(const char* p, const char* end, char c) {
+  if (p == end) return end;  // memchr must not see a null pointer, even for 0 bytes
   const void* r = std::memchr(p, c, static_cast<size_t>(end - p));
   return r ? static_cast<const char*>(r) : end;
 }
