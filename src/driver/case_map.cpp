@@ -7,14 +7,18 @@ namespace korvane::driver {
 namespace {
 
 template <typename Map>
-std::string mapRunes(std::string_view s, Map map) {
+std::string mapRunes(std::string_view s, Map map, bool upper) {
   std::string out;
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
   while (left > 0) {
-    if (*p < 0x80) {  // ASCII maps within ASCII, no decoding needed
-      out.push_back(static_cast<char>(map(*p)));
+    if (*p < 0x80) {
+      // ASCII letters map within ASCII exactly as the Unicode tables say,
+      // so most names never reach the library.
+      char c = static_cast<char>(*p);
+      if (upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) c ^= 0x20;
+      out.push_back(c);
       p++, left--;
       continue;
     }
@@ -36,10 +40,10 @@ std::string mapRunes(std::string_view s, Map map) {
 }  // namespace
 
 std::string toLowerUnicode(std::string_view s) {
-  return mapRunes(s, utf8proc_tolower);
+  return mapRunes(s, utf8proc_tolower, false);
 }
 std::string toUpperUnicode(std::string_view s) {
-  return mapRunes(s, utf8proc_toupper);
+  return mapRunes(s, utf8proc_toupper, true);
 }
 
 }  // namespace korvane::driver

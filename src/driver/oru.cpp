@@ -1,11 +1,12 @@
 #include "driver/oru.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <chrono>
 #include <ctime>
 
 #include "base/text.h"
-#include "base/time_text.h"
 #include "driver/case_map.h"
 #include "hl7/fields.h"
 #include "hl7/message.h"
@@ -104,10 +105,10 @@ int daysIn(int month, int year) {
 }
 
 // One layout of parseHL7Time: the first `len` characters as
-// YYYYMMDD[HH[MM[SS]]] with every field in range.
-std::optional<std::tm> readLayout(std::string_view s, size_t len) {
+// YYYYMMDD[HHMM[SS]] with every field in range, as seconds since the epoch
+// of those wall-clock fields read as UTC.
+std::optional<int64_t> readLayout(std::string_view s, size_t len) {
   if (s.size() < len) return std::nullopt;
-  std::tm tm{};
   int year, month, day, hour = 0, minute = 0, second = 0;
   if (!digitsAt(s, 0, 4, year) || !digitsAt(s, 4, 2, month) || !digitsAt(s, 6, 2, day))
     return std::nullopt;
@@ -116,14 +117,19 @@ std::optional<std::tm> readLayout(std::string_view s, size_t len) {
   if (month < 1 || month > 12 || day < 1 || day > daysIn(month, year) || hour > 23 || minute > 59 ||
       second > 59)
     return std::nullopt;
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return tm;
+  using namespace std::chrono;
+  int64_t days = sys_days(std::chrono::year(year) / month / day).time_since_epoch().count();
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+long localOffset(std::time_t t, std::tm& tm) {
+  if (localtime_r(&t, &tm) == nullptr) return 0;
+  return tm.tm_gmtoff;
+}
+
+bool namesGraph(std::string_view lower) {
+  return lower.find("histogram") != std::string_view::npos ||
+         lower.find("scattergram") != std::string_view::npos;
 }
 
 std::string deviceNameFromMSH(const hl7::Segment& msh) {
@@ -165,12 +171,23 @@ std::string parseHL7Time(std::string_view s) {
   s = trimSpace(s);
   if (s.size() < 8) return {};
   for (size_t len : {14, 12, 8}) {
-    std::optional<std::tm> tm = readLayout(s, len);
-    if (!tm) continue;
-    tm->tm_wday = -1;  // mktime sets it on success; -1 alone is a valid time
-    std::time_t t = std::mktime(&*tm);
-    if (tm->tm_wday < 0) return {};
-    return base::rfc3339(std::chrono::system_clock::from_time_t(t));
+    std::optional<int64_t> wall = readLayout(s, len);
+    if (!wall) continue;
+    // Local wall time to an instant without mktime, which re-reads the zone
+    // file on every call and cannot report years past 2262 through the
+    // clock types: take the offset in force at the wall time read as UTC,
+    // then the one in force at the instant that gives (they differ only
+    // near an offset change).
+    std::tm tm{};
+    std::time_t guess = static_cast<std::time_t>(*wall);
+    std::time_t t = guess - localOffset(guess - localOffset(guess, tm), tm);
+    long off = localOffset(t, tm);
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
+                                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    if (off == 0) return out + "Z";
+    char sign = off < 0 ? '-' : '+';
+    if (off < 0) off = -off;
+    return out + fmt::format("{}{:02}:{:02}", sign, off / 3600, off % 3600 / 60);
   }
   return {};
 }
@@ -190,9 +207,7 @@ std::string_view imageContentType(std::string_view b64) {
 }
 
 bool isGraphMeta(std::string_view name) {
-  std::string lower = toLowerUnicode(name);
-  return lower.find("histogram") != std::string::npos ||
-         lower.find("scattergram") != std::string::npos;
+  return namesGraph(toLowerUnicode(name));
 }
 
 std::optional<Payload> parseORU(std::string_view raw, const oruOptions& opts) {
@@ -223,10 +238,12 @@ std::optional<Payload> parseORU(std::string_view raw, const oruOptions& opts) {
     std::string_view code = trimSpace(hl7::Component(obx3, 0));
     std::string_view name = trimSpace(hl7::Component(obx3, 1));
     std::string_view system = trimSpace(hl7::Component(obx3, 2));
-    if (name.empty() || opts.ignored->contains(toLowerUnicode(name))) continue;
+    if (name.empty()) continue;
+    const std::string lowerName = toLowerUnicode(name);
+    if (opts.ignored->contains(lowerName)) continue;
 
     if (vt == "NM") {
-      if (opts.filterGraphMeta && isGraphMeta(name)) continue;
+      if (opts.filterGraphMeta && namesGraph(lowerName)) continue;
       Result r{.Code = std::string(code),
                .CodeSystem = std::string(system),
                .Name = std::string(name),

@@ -69,6 +69,13 @@ TEST(ParseHL7Time, LayoutsInLocalTime) {
       {"20260315996000", "2026-03-15T00:00:00+03:00"},  // bad clock falls back to the date
       {"2026031514300x", "2026-03-15T14:30:00+03:00"},
       {"19700101015959", "1970-01-01T01:59:59+02:00"},  // the epoch's last second, local
+      {"40521231235959", "4052-12-31T23:59:59+03:00"},  // past the range of nanosecond clocks
+      {"99991231", "9999-12-31T00:00:00+03:00"},
+      {"00010101", "0001-01-01T00:00:00+01:55"},      // local mean time, offset cut to minutes
+      {"20150101", "2015-01-01T00:00:00+02:00"},      // winter time of that year
+      {"20150701", "2015-07-01T00:00:00+03:00"},      // summer time
+      {"201503290330", "2015-03-29T04:30:00+03:00"},  // skipped hour: moved forward
+      {"201511080330", "2015-11-08T03:30:00+02:00"},  // repeated hour: the later one
       {"20250229", ""},
       {"20261301", ""},
       {"20260100", ""},
