@@ -73,4 +73,18 @@ std::optional<int> waitChild(Pid pid, std::chrono::milliseconds timeout);
 // The agent's own process id.
 Pid currentPid();
 
+// Makes the agent the adoptive parent of its orphaned descendants: a process
+// below one of the agent's children whose own parent ends is re-parented to
+// the agent (not to the system's first process), so listProcesses shows it
+// as the agent's child and it can be found and ended. A background thread
+// reaps such processes when they end. From then on every child of the agent
+// must be started through this layer: an ended child that startChild did not
+// start is taken by the reaper. Safe to call more than once.
+base::Status adoptOrphans();
+
+// Reaps ended children of the agent that startChild did not start (adopted
+// orphans, the targets of startDetached); their pids. The background thread
+// of adoptOrphans calls it.
+std::vector<Pid> reapAdopted();
+
 }  // namespace korvane::platform

@@ -12,6 +12,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "platform/process.h"
+#include "platform/process_posix_internal.h"
 
 namespace korvane::platform {
 namespace {
@@ -30,29 +31,6 @@ std::optional<Pid> parsePid(std::string_view s) {
 std::string_view baseName(std::string_view path) {
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// "pid (comm) state ppid ...": comm may itself hold spaces and parentheses,
-// so the fields after it are found from the last ')'.
-struct StatLine {
-  std::string comm;
-  char state = '?';
-  Pid ppid = 0;
-};
-
-std::optional<StatLine> readStat(Pid pid) {
-  auto text = base::readFile(procPath(pid, "stat"));
-  if (!text) return std::nullopt;
-  auto open = text->find('(');
-  auto close = text->rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-  StatLine st;
-  st.comm = text->substr(open + 1, close - open - 1);
-  auto fields = base::split(base::trimSpace(std::string_view(*text).substr(close + 1)), ' ');
-  if (fields.size() < 2 || fields[0].empty()) return std::nullopt;
-  st.state = fields[0][0];
-  std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), st.ppid);
-  return st;
 }
 
 // The executable's base name: from the exe link when it can be read (it
@@ -77,6 +55,23 @@ std::string exeNameOf(Pid pid, const std::string& comm) {
 }
 
 }  // namespace
+
+// "pid (comm) state ppid ...": comm may itself hold spaces and parentheses,
+// so the fields after it are found from the last ')'.
+std::optional<StatLine> readStat(Pid pid) {
+  auto text = base::readFile(procPath(pid, "stat"));
+  if (!text) return std::nullopt;
+  auto open = text->find('(');
+  auto close = text->rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+  StatLine st;
+  st.comm = text->substr(open + 1, close - open - 1);
+  auto fields = base::split(base::trimSpace(std::string_view(*text).substr(close + 1)), ' ');
+  if (fields.size() < 2 || fields[0].empty()) return std::nullopt;
+  st.state = fields[0][0];
+  std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), st.ppid);
+  return st;
+}
 
 std::vector<ProcessInfo> listProcesses() {
   std::vector<ProcessInfo> out;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "base/file.h"
@@ -270,6 +271,8 @@ base::Result<Pid> startDetached(const ChildSpec& spec) {
 }
 
 std::optional<int> waitChild(Pid pid, std::chrono::milliseconds timeout) {
+  // 0 and negative numbers would reap any child or a process group's.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return -1;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
   for (;;) {
@@ -309,7 +312,11 @@ std::optional<int> waitChild(Pid pid, std::chrono::milliseconds timeout) {
 }
 
 base::Status kill(Pid pid) {
-  if (pid <= 0) return base::fail(fmt::format("kill {}: geçersiz süreç numarası", pid));
+  // 0 and negative numbers would signal whole process groups; numbers past
+  // the pid range would wrap onto another process.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+    return base::fail(fmt::format("kill {}: geçersiz süreç numarası", pid));
+  }
   if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
     return base::fail(base::osError("kill", std::to_string(pid), errno));
   }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/process.h"
 
@@ -16,5 +18,13 @@ std::unique_lock<std::mutex> lockChildRegistry();
 void registerChildLocked(Pid pid);
 void unregisterChildLocked(Pid pid);
 bool isRegisteredChildLocked(Pid pid);
+
+// The fields of /proc/<pid>/stat the layer needs.
+struct StatLine {
+  std::string comm;
+  char state = '?';
+  Pid ppid = 0;
+};
+std::optional<StatLine> readStat(Pid pid);
 
 }  // namespace korvane::platform

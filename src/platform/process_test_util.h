@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/process.h"
 
 namespace korvane::platform::testutil {
 
@@ -88,15 +91,37 @@ inline std::string sleepPath() {
   return std::filesystem::exists("/usr/bin/sleep") ? "/usr/bin/sleep" : "/bin/sleep";
 }
 
-// A copy of sleep named `name` inside `dir`: a stand-in browser whose
-// executable name is `name` and that any test can start and kill without
-// touching a real browser.
-inline std::string fakeBrowser(const std::string& dir, const std::string& name) {
-  auto path = std::filesystem::path(dir) / name;
-  std::filesystem::copy_file(sleepPath(), path,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  return path.string();
-}
+// A stand-in browser: a copy of the system shell named `name` that blocks
+// reading its standard input, with `args` after the script on its command
+// line. The test holds the input pipe, so the process never outlives the
+// test even when the test fails before killing it.
+class FakeBrowser {
+ public:
+  FakeBrowser(const std::string& dir, const std::string& name, std::vector<std::string> args) {
+    auto path = std::filesystem::path(dir) / name;
+    std::filesystem::copy_file("/bin/sh", path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    ChildSpec spec;
+    spec.executable = path.string();
+    spec.args = {"-c", "read line", name};
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    spec.stdinHandle = input_.r;
+    auto pid = startChild(spec);
+    pid_ = pid ? *pid : -1;
+  }
+  ~FakeBrowser() {
+    // Only a child not reaped yet is killed: its pid cannot have been
+    // reused by another process.
+    if (pid_ > 0 && waitChild(pid_, std::chrono::milliseconds(0)) == std::nullopt) {
+      (void)kill(pid_);
+      waitChild(pid_, kDeadline);
+    }
+  }
+  Pid pid() const { return pid_; }
+
+ private:
+  Pipe input_;
+  Pid pid_ = -1;
+};
 
 }  // namespace korvane::platform::testutil
