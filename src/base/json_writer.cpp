@@ -1,6 +1,7 @@
 #include "base/json_writer.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,10 +14,12 @@ namespace {
 // closer look: every non-ASCII byte), 2 for the HTML-sensitive ones.
 constexpr std::array<uint8_t, 256> kEscapeClass = [] {
   std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 0x20; c++) t[c] = 1;
+  for (int c = 0; c < 0x20; c++)
+    t[c] = 1;
   t['"'] = 1;
   t['\\'] = 1;
-  for (int c = 0x80; c < 0x100; c++) t[c] = 1;
+  for (int c = 0x80; c < 0x100; c++)
+    t[c] = 1;
   t['<'] = 2;
   t['>'] = 2;
   t['&'] = 2;
@@ -26,7 +29,7 @@ constexpr std::array<uint8_t, 256> kEscapeClass = [] {
 constexpr char kHex[] = "0123456789abcdef";
 
 void appendUnicodeEscape(std::string& out, unsigned v) {
-  char buf[6] = {'\\', 'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15],
+  char buf[6] = {'\\',        'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15],
                  kHex[v & 15]};
   out.append(buf, 6);
 }
@@ -47,6 +50,35 @@ size_t utf8Length(const unsigned char* p, size_t left, char32_t& r) {
   return n;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// High bit set in (at least) the lowest byte of w that is zero. Bytes above
+// the lowest zero may be flagged falsely, which the callers tolerate.
+constexpr uint64_t zeroBytes(uint64_t w) {
+  return (w - kOnes) & ~w & kHighs;
+}
+
+// Flags the bytes of an 8-byte word that need a look from the escaper:
+// control bytes, '"', '\\', non-ASCII bytes and, with escapeHTML, '<', '>'
+// and '&'. The lowest flagged byte is always a real one.
+uint64_t specialBytes(uint64_t w, bool escapeHTML) {
+  uint64_t m = ((w - kOnes * 0x20) & ~w & kHighs)  // below 0x20
+               | zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\\')) | (w & kHighs);
+  if (escapeHTML)
+    m |= zeroBytes(w ^ (kOnes * '<')) | zeroBytes(w ^ (kOnes * '>')) | zeroBytes(w ^ (kOnes * '&'));
+  return m;
+}
+
+// Index of the lowest flagged byte of a non-zero mask from specialBytes.
+size_t firstFlagged(uint64_t m) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(m)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(m)) / 8;
+  }
+}
+
 }  // namespace
 
 void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeHTML) {
@@ -56,6 +88,19 @@ void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeH
   size_t start = 0;
   size_t i = 0;
   while (i < n) {
+    // Most text (base64 images above all) needs no escaping: skip it eight
+    // bytes at a time and stop at the first byte that may need work.
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      uint64_t m = specialBytes(w, escapeHTML);
+      if (m != 0) {
+        i += firstFlagged(m);
+        break;
+      }
+      i += 8;
+    }
+    if (i >= n) break;
     uint8_t cls = kEscapeClass[p[i]];
     if (cls == 0 || (cls == 2 && !escapeHTML)) {
       i++;
@@ -82,12 +127,23 @@ void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeH
     }
     out.append(v.data() + start, i - start);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default: appendUnicodeEscape(out, c);
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        appendUnicodeEscape(out, c);
     }
     start = ++i;
   }
@@ -161,7 +217,9 @@ void JsonWriter::beginArray() {
   hasItems_.push_back(false);
 }
 
-void JsonWriter::endArray() { endObject(), out_.back() = ']'; }
+void JsonWriter::endArray() {
+  endObject(), out_.back() = ']';
+}
 
 void JsonWriter::string(std::string_view v) {
   beforeValue();

@@ -30,13 +30,45 @@ TEST(JsonWriter, EscapesLikeGo) {
   EXPECT_EQ(str("\xe2\x80\xa8"), "\"\\u2028\"");
 }
 
+// Long texts take the eight-bytes-at-a-time scan; every special byte or
+// sequence must be found wherever it sits in a word, and come out as it
+// does in a text too short for that scan.
+TEST(JsonWriter, EscapesAtEveryPositionOfLongText) {
+  const std::string specials[] = {
+      "\"", "\\",   "\n", "\r", std::string(1, '\0'), "\x1f", "<",   ">",
+      "&",  "\x7f", "é",  "😀",  "\xe2\x80\xa8",       "\xff", "\xc3"};
+  for (const auto& sp : specials) {
+    for (bool html : {true, false}) {
+      const std::string escaped = str(sp, html);
+      for (size_t pos = 0; pos <= 20; pos++) {
+        SCOPED_TRACE(testing::Message()
+                     << "special " << escaped << " at " << pos << " html " << html);
+        std::string text = std::string(pos, 'a') + sp + std::string(20 - pos, 'b');
+        std::string want = "\"" + std::string(pos, 'a') + escaped.substr(1, escaped.size() - 2) +
+                           std::string(20 - pos, 'b') + "\"";
+        EXPECT_EQ(str(text, html), want);
+      }
+    }
+  }
+  // Bytes just outside the special ranges stay as they are.
+  const std::string clean = " !#%'()*+,-./09:;=?@AZ[]^_`az{|}~ !#%'()*+,";
+  EXPECT_EQ(str(clean), "\"" + clean + "\"");
+}
+
 TEST(JsonWriter, NumbersLikeGo) {
   struct Case {
     double v;
     const char* want;
-  } cases[] = {{5, "5"},         {3.5, "3.5"},     {-1, "-1"},       {0, "0"},
-               {0.1, "0.1"},     {1e21, "1e+21"},  {1e-7, "1e-7"},   {123456789, "123456789"},
-               {1e20, "100000000000000000000"}, {2.5e-6, "0.0000025"}};
+  } cases[] = {{5, "5"},
+               {3.5, "3.5"},
+               {-1, "-1"},
+               {0, "0"},
+               {0.1, "0.1"},
+               {1e21, "1e+21"},
+               {1e-7, "1e-7"},
+               {123456789, "123456789"},
+               {1e20, "100000000000000000000"},
+               {2.5e-6, "0.0000025"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(num(c.v), c.want);
