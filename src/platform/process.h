@@ -54,6 +54,10 @@ base::Result<Pid> startDetached(const ChildSpec& spec);
 // Every process visible to the agent.
 std::vector<ProcessInfo> listProcesses();
 
+// As listProcesses, but an error when the process list cannot be read at
+// all.
+base::Result<std::vector<ProcessInfo>> snapshotProcesses();
+
 // The command line of a process, one element per argument; an error when it
 // cannot be read.
 base::Result<std::vector<std::string>> commandLineOf(Pid pid);

@@ -73,10 +73,10 @@ std::optional<StatLine> readStat(Pid pid) {
   return st;
 }
 
-std::vector<ProcessInfo> listProcesses() {
+base::Result<std::vector<ProcessInfo>> snapshotProcesses() {
   std::vector<ProcessInfo> out;
   DIR* dir = opendir("/proc");
-  if (dir == nullptr) return out;
+  if (dir == nullptr) return base::fail(base::osError("open", "/proc", errno));
   while (dirent* e = readdir(dir)) {
     auto pid = parsePid(e->d_name);
     if (!pid) continue;
@@ -86,6 +86,11 @@ std::vector<ProcessInfo> listProcesses() {
   }
   closedir(dir);
   return out;
+}
+
+std::vector<ProcessInfo> listProcesses() {
+  auto list = snapshotProcesses();
+  return list ? std::move(*list) : std::vector<ProcessInfo>{};
 }
 
 base::Result<std::vector<std::string>> commandLineOf(Pid pid) {

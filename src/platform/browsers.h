@@ -1,0 +1,16 @@
+// The executable names under which the Chromium-based browsers the agent
+// drives run on this platform, as listProcesses reports them. Compare them
+// ignoring letter case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvane::platform {
+
+// Debian's Chromium runs as "chromium", Chrome as "chrome" (started through
+// "google-chrome"), Edge as "msedge".
+inline const std::vector<std::string> kBrowserExeNames = {"chromium", "chrome", "google-chrome",
+                                                          "msedge"};
+
+}  // namespace korvane::platform
