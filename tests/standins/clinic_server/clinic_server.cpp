@@ -72,6 +72,7 @@ struct ClinicServer::Impl {
   Options opts;
   std::unique_ptr<httplib::Server> http;
   std::thread thread;
+  std::atomic<bool> listenEnded{false};
   int port = 0;
 
   mutable std::mutex mu;
@@ -241,7 +242,16 @@ base::Status ClinicServer::start() {
       return base::fail("clinic server stand-in: cannot listen on 127.0.0.1");
     }
   }
-  m.thread = std::thread([&m] { m.http->listen_after_bind(); });
+  m.listenEnded = false;
+  m.thread = std::thread([&m] {
+    m.http->listen_after_bind();
+    m.listenEnded = true;
+  });
+  // The library's stop() does nothing before the loop runs; a stop right
+  // after start would then never end the loop.
+  while (!m.http->is_running() && !m.listenEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return base::ok();
 }
 
