@@ -115,7 +115,9 @@ PcapWriter::PcapWriter(const std::string& path, int linkType, uint32_t snaplen) 
   std::fwrite(&hdr, sizeof hdr, 1, f_);
 }
 
-PcapWriter::~PcapWriter() { close(); }
+PcapWriter::~PcapWriter() {
+  close();
+}
 
 void PcapWriter::write(std::string_view frame, CaptureTime ts, size_t wireLen) {
   if (f_ == nullptr) return;

@@ -36,7 +36,9 @@ std::string ipPacket(const Segment& s);
 std::string frame(int linkType, std::string_view ip);
 
 // An Ethernet frame, the usual case.
-inline std::string ethernet(const Segment& s) { return frame(1, ipPacket(s)); }
+inline std::string ethernet(const Segment& s) {
+  return frame(1, ipPacket(s));
+}
 
 // Writes a pcap capture file (microsecond timestamps).
 class PcapWriter {

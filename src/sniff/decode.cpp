@@ -12,7 +12,9 @@ constexpr uint16_t kEtherIPv4 = 0x0800;
 constexpr uint16_t kEtherIPv6 = 0x86DD;
 constexpr uint8_t kProtoTCP = 6;
 
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint16_t be16(const uint8_t* p) {
+  return uint16_t(p[0] << 8 | p[1]);
+}
 uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -155,10 +157,12 @@ bool decodeFrame(int linkType, const uint8_t* data, size_t caplen, TcpSegment& o
 std::string addressText(const Address& a) {
   const uint8_t* b = a.bytes.data();
   static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-  if (a.family == 6 && std::memcmp(b, kMapped, 12) == 0) b += 12;
+  if (a.family == 6 && std::memcmp(b, kMapped, 12) == 0)
+    b += 12;
   else if (a.family == 6) {
     uint16_t w[8];
-    for (int i = 0; i < 8; i++) w[i] = be16(b + 2 * i);
+    for (int i = 0; i < 8; i++)
+      w[i] = be16(b + 2 * i);
     // The longest run of at least two zero groups becomes "::" (the first
     // one when runs tie).
     int best = -1, bestLen = 0;
@@ -168,7 +172,8 @@ std::string addressText(const Address& a) {
         continue;
       }
       int j = i;
-      while (j < 8 && w[j] == 0) j++;
+      while (j < 8 && w[j] == 0)
+        j++;
       if (j - i > bestLen && j - i >= 2) best = i, bestLen = j - i;
       i = j;
     }

@@ -38,8 +38,10 @@ TEST(Decode, EveryLinkTypeAndNetworkLayer) {
   const struct {
     const char* name;
     int dlt;
-  } links[] = {{"ethernet", DLT_EN10MB},     {"linux cooked", DLT_LINUX_SLL},
-               {"linux cooked v2", DLT_LINUX_SLL2}, {"loopback", DLT_NULL},
+  } links[] = {{"ethernet", DLT_EN10MB},
+               {"linux cooked", DLT_LINUX_SLL},
+               {"linux cooked v2", DLT_LINUX_SLL2},
+               {"loopback", DLT_NULL},
                {"raw", DLT_RAW}};
   const struct {
     const char* src;
@@ -70,8 +72,8 @@ TEST(Decode, VlanTagsAndEthernetPadding) {
   s.payload = "ab";
   std::string eth = craft::ethernet(s);
   // Two stacked tags between the MAC addresses and the IPv4 type.
-  std::string tagged = eth.substr(0, 12) + std::string("\x88\xa8\x00\x01\x81\x00\x00\x02", 8) +
-                       eth.substr(12);
+  std::string tagged =
+      eth.substr(0, 12) + std::string("\x88\xa8\x00\x01\x81\x00\x00\x02", 8) + eth.substr(12);
   // Short frames are padded to 60 bytes; the padding is not payload.
   tagged.append(64, 'P');
   TcpSegment seg;

@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 // One generous deadline for everything the tests wait for.
 constexpr auto kDeadline = 30s;
 
-std::string frameOf(const std::string& body) { return "\x0b" + body + "\x1c\r"; }
+std::string frameOf(const std::string& body) {
+  return "\x0b" + body + "\x1c\r";
+}
 
 // Long texts are compared by their start and length, so that a failure
 // prints something readable.
@@ -61,7 +63,8 @@ class Inbox {
 class LogWatch {
  public:
   LogWatch() {
-    id_ = base::Logger::process().addDestination([this](std::string_view l) { lines_.put(std::string(l)); });
+    id_ = base::Logger::process().addDestination(
+        [this](std::string_view l) { lines_.put(std::string(l)); });
   }
   ~LogWatch() { base::Logger::process().removeDestination(id_); }
   std::vector<std::string> waitFor(const std::string& needle) { return lines_.waitFor(needle); }
@@ -121,7 +124,8 @@ struct Link {
   ~Link() {
     ::shutdown(analyzer.fd, SHUT_RDWR);
     ::shutdown(lis.fd, SHUT_RDWR);
-    for (auto& t : drains) t.join();
+    for (auto& t : drains)
+      t.join();
   }
 };
 
@@ -198,7 +202,8 @@ TEST(Live, InstalledAndListSeeLoopback) {
   EXPECT_TRUE(Installed());
   auto ifaces = List();
   ASSERT_TRUE(ifaces) << ifaces.error().message();
-  auto lo = std::find_if(ifaces->begin(), ifaces->end(), [](const Iface& i) { return i.Name == "lo"; });
+  auto lo =
+      std::find_if(ifaces->begin(), ifaces->end(), [](const Iface& i) { return i.Name == "lo"; });
   ASSERT_NE(lo, ifaces->end());
   EXPECT_NE(std::find(lo->IPs.begin(), lo->IPs.end(), "127.0.0.1"), lo->IPs.end());
 }
@@ -209,9 +214,9 @@ TEST(Live, TapReadsAnalyzerResultsOnceAndNotTheReplies) {
   Inbox got;
   LogWatch log;
   Running run([&](base::Context ctx) {
-    return sniff::Run(ctx, "lo", {Tap{"hema", "127.0.0.1", port, [&](std::string m) {
-                                          got.put(brief("hema:" + m));
-                                        }}});
+    return sniff::Run(
+        ctx, "lo",
+        {Tap{"hema", "127.0.0.1", port, [&](std::string m) { got.put(brief("hema:" + m)); }}});
   });
   log.waitFor(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", port));
 
@@ -228,8 +233,9 @@ TEST(Live, TapReadsAnalyzerResultsOnceAndNotTheReplies) {
   sendAll(l->analyzer, frameOf("MSH|^~\\&|LAST"));
 
   auto msgs = got.waitFor("LAST");
-  EXPECT_EQ(msgs, (std::vector<std::string>{"hema:MSH|^~\\&|ONE", "hema:MSH|^~\\&|TWO\rOBX|1|NM|WBC||7.1",
-                                            brief("hema:" + big), "hema:MSH|^~\\&|LAST"}));
+  EXPECT_EQ(msgs,
+            (std::vector<std::string>{"hema:MSH|^~\\&|ONE", "hema:MSH|^~\\&|TWO\rOBX|1|NM|WBC||7.1",
+                                      brief("hema:" + big), "hema:MSH|^~\\&|LAST"}));
   EXPECT_TRUE(run.stop());
 }
 
@@ -239,11 +245,14 @@ TEST(Live, TapsOnOnePortAreToldApartByAddress) {
   ASSERT_GE(l2.fd, 0);
   Inbox got;
   LogWatch log;
-  auto put = [&](std::string name) { return [&got, name](std::string m) { got.put(name + ":" + m); }; };
+  auto put = [&](std::string name) {
+    return [&got, name](std::string m) { got.put(name + ":" + m); };
+  };
   Running run([&](base::Context ctx) {
-    return sniff::Run(ctx, "lo",
-               {Tap{"first", "127.0.0.1", port, put("first")}, Tap{"second", "127.0.0.2", port, put("second")},
-                Tap{"any", "", port, put("any")}});
+    return sniff::Run(
+        ctx, "lo",
+        {Tap{"first", "127.0.0.1", port, put("first")},
+         Tap{"second", "127.0.0.2", port, put("second")}, Tap{"any", "", port, put("any")}});
   });
   // Both taps share one filter part.
   log.waitFor(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", port));
@@ -291,9 +300,10 @@ TEST(Live, CaptureReadsBothDirectionsWithEndpoints) {
     LogWatch log;
     std::vector<int> ports = c.allPorts ? std::vector<int>{} : std::vector<int>{port, port};
     Running run([&](base::Context ctx) {
-      return Capture(ctx, "lo", ports, [&](const std::string& src, const std::string& dst, std::string m) {
-        got.put(src + " " + dst + " " + m);
-      });
+      return Capture(ctx, "lo", ports,
+                     [&](const std::string& src, const std::string& dst, std::string m) {
+                       got.put(src + " " + dst + " " + m);
+                     });
     });
     if (c.allPorts) {
       log.waitFor("yakalama: arayüz=lo — TÜM TCP portları (keşif modu, yalnız HL7/MLLP mesajları)");
@@ -357,7 +367,8 @@ TEST(Live, OpeningAndFilterErrorsAreReturned) {
       << noSuch.error().message();
   auto badPort = Capture(ctx, "lo", {70000}, [](auto&, auto&, std::string) {});
   ASSERT_FALSE(badPort);
-  EXPECT_NE(badPort.error().message().find("70000"), std::string::npos) << badPort.error().message();
+  EXPECT_NE(badPort.error().message().find("70000"), std::string::npos)
+      << badPort.error().message();
 }
 
 }  // namespace

@@ -79,26 +79,37 @@ TEST(Reassembly, DeliversInSequenceOrder) {
   } cases[] = {
       {"in order", 1000, {{0, "", true}, {0, "abc"}, {3, "def"}, {6, "g"}}, "abcdefg"},
       {"early segments held", 1000, {{0, "", true}, {3, "def"}, {6, "g"}, {0, "abc"}}, "abcdefg"},
-      {"retransmission dropped", 1000, {{0, "", true}, {0, "abc"}, {0, "abc"}, {3, "def"}, {0, "abc"}},
+      {"retransmission dropped",
+       1000,
+       {{0, "", true}, {0, "abc"}, {0, "abc"}, {3, "def"}, {0, "abc"}},
        "abcdef"},
       {"overlap trimmed", 1000, {{0, "", true}, {0, "abcde"}, {3, "defgh"}}, "abcdefgh"},
-      {"held twice, longer kept", 1000, {{0, "", true}, {3, "d"}, {3, "def"}, {3, "d"}, {0, "abc"}},
+      {"held twice, longer kept",
+       1000,
+       {{0, "", true}, {3, "d"}, {3, "def"}, {3, "d"}, {0, "abc"}},
        "abcdef"},
-      {"held overlapping each other", 1000, {{0, "", true}, {5, "fgh"}, {2, "cdefg"}, {0, "ab"}},
+      {"held overlapping each other",
+       1000,
+       {{0, "", true}, {5, "fgh"}, {2, "cdefg"}, {0, "ab"}},
        "abcdefgh"},
-      {"sequence wraps around", 0xFFFFFFFDu,
-       {{0, "", true}, {4, "efgh"}, {0, "abcd"}, {8, "ij"}}, "abcdefghij"},
+      {"sequence wraps around",
+       0xFFFFFFFDu,
+       {{0, "", true}, {4, "efgh"}, {0, "abcd"}, {8, "ij"}},
+       "abcdefghij"},
       {"joined mid-stream", 7, {{10, "klm"}, {13, "nop"}}, "klmnop"},
       {"joined mid-stream, earlier data ignored", 7, {{10, "klm"}, {7, "hij"}, {13, "n"}}, "klmn"},
       {"data on the SYN", 1000, {{0, "ab", true}, {2, "cd"}}, "abcd"},
-      {"fin closes after the last byte", 1000, {{0, "", true}, {3, "def", false, true}, {0, "abc"}},
+      {"fin closes after the last byte",
+       1000,
+       {{0, "", true}, {3, "def", false, true}, {0, "abc"}},
        "abcdef<close>"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingFactory f;
     Pipeline p(DLT_EN10MB, f);
-    for (auto& s : c.segs) feed(p, make(c.isn, s), t0);
+    for (auto& s : c.segs)
+      feed(p, make(c.isn, s), t0);
     EXPECT_EQ(f.got[fwd], c.want);
   }
 }
@@ -159,12 +170,13 @@ TEST(Reassembly, BytesLostToSnapshotLengthAreAGap) {
 // The taps' framers behind the reassembler: whole messages, once each.
 struct TapFixture : ::testing::Test {
   std::vector<std::string> messages;
-  streamFactory factory{{Tap{"hema", "", 5100, [this](std::string m) {
-                               messages.push_back(std::move(m));
-                             }}}};
+  streamFactory factory{
+      {Tap{"hema", "", 5100, [this](std::string m) { messages.push_back(std::move(m)); }}}};
 };
 
-std::string frameOf(const std::string& body) { return "\x0b" + body + "\x1c\r"; }
+std::string frameOf(const std::string& body) {
+  return "\x0b" + body + "\x1c\r";
+}
 
 TEST_F(TapFixture, MessageSplitAcrossSegmentsIsDeliveredOnce) {
   Pipeline p(DLT_EN10MB, factory);
@@ -227,6 +239,28 @@ TEST_F(TapFixture, IdleFlushDeliversHeldDataWithoutJoiningAcrossTheGap) {
   now = t0 + 130s;
   p.Poll();
   EXPECT_EQ(messages, std::vector<std::string>{"MSH|^~\\&|BBBB"});
+}
+
+TEST_F(TapFixture, GapOpenForTheIdleTimeStopsTheWaitOnABusyConnection) {
+  CaptureTime now = t0;
+  Pipeline p(DLT_EN10MB, factory, [&] { return now; });
+  std::string a = frameOf("MSH|^~\\&|AAAA");
+  std::string b = frameOf("MSH|^~\\&|BBBB");
+  std::string c = frameOf("MSH|^~\\&|CCCC");
+  feed(p, make(100, {0, "", true}), now);
+  feed(p, make(100, {0, a.substr(0, 6)}), now);
+  uint32_t off = uint32_t(a.size());
+  // Bytes 6.. of A are never captured; B waits behind the gap while the
+  // connection keeps talking.
+  feed(p, make(100, {off, b}), now);
+  for (int s = 30; s <= 180; s += 30) {
+    now = t0 + std::chrono::seconds(s);
+    feed(p, make(900, {0, "", true}, true), now);
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"MSH|^~\\&|BBBB"});
+  feed(p, make(100, {off + uint32_t(b.size()), c}), now);
+  EXPECT_EQ(messages, (std::vector<std::string>{"MSH|^~\\&|BBBB", "MSH|^~\\&|CCCC"}));
+  EXPECT_EQ(p.assembler().connectionCount(), 1u);
 }
 
 TEST(Reassembly, HeldDataIsBoundedPerDirection) {

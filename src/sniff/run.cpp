@@ -93,7 +93,8 @@ base::Status serve(const base::Context& ctx, const std::string& iface,
     // handle itself is closed below, on this thread, once the loop has left
     // it.
     auto watcher = ctx.onCancel([lib = *lib, h = *h] { lib->breakloop(h); });
-    Pipeline pipeline((*lib)->datalink(*h), factory, [] { return std::chrono::system_clock::now(); });
+    Pipeline pipeline((*lib)->datalink(*h), factory,
+                      [] { return std::chrono::system_clock::now(); });
     packetLoop(**lib, *h, pipeline, true, &ctx);
   }
   (*lib)->close(*h);
@@ -104,7 +105,8 @@ base::Status serve(const base::Context& ctx, const std::string& iface,
 
 base::Status Run(const base::Context& ctx, const std::string& iface, std::vector<Tap> taps) {
   std::vector<int> ports;
-  for (const Tap& t : taps) ports.push_back(t.Port);
+  for (const Tap& t : taps)
+    ports.push_back(t.Port);
   streamFactory factory(std::move(taps));
   return serve(ctx, iface, ports, factory, Kind::passive);
 }
