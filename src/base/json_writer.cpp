@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvane::base {
 
 namespace {
@@ -79,6 +83,36 @@ size_t firstFlagged(uint64_t m) {
   }
 }
 
+// Length of the run at p that certainly needs no escaping; the byte after
+// it (if any) may. Most text, base64 images above all, is one long run.
+size_t cleanRun(const unsigned char* p, size_t n, bool escapeHTML) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // A signed compare below 0x20 catches control bytes and, as negative
+  // numbers, every non-ASCII byte at once.
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'),
+                slash = _mm_set1_epi8('\\'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)));
+    if (escapeHTML)
+      m = _mm_or_si128(m,
+                       _mm_or_si128(_mm_cmpeq_epi8(v, lt),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, amp))));
+    if (int bits = _mm_movemask_epi8(m))
+      return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (uint64_t m = specialBytes(w, escapeHTML)) return i + firstFlagged(m);
+  }
+  return i;
+}
+
 }  // namespace
 
 void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeHTML) {
@@ -88,18 +122,7 @@ void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeH
   size_t start = 0;
   size_t i = 0;
   while (i < n) {
-    // Most text (base64 images above all) needs no escaping: skip it eight
-    // bytes at a time and stop at the first byte that may need work.
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      uint64_t m = specialBytes(w, escapeHTML);
-      if (m != 0) {
-        i += firstFlagged(m);
-        break;
-      }
-      i += 8;
-    }
+    i += cleanRun(p + i, n - i, escapeHTML);
     if (i >= n) break;
     uint8_t cls = kEscapeClass[p[i]];
     if (cls == 0 || (cls == 2 && !escapeHTML)) {

@@ -30,7 +30,7 @@ TEST(JsonWriter, EscapesLikeGo) {
   EXPECT_EQ(str("\xe2\x80\xa8"), "\"\\u2028\"");
 }
 
-// Long texts take the eight-bytes-at-a-time scan; every special byte or
+// Long texts take the word-at-a-time scans; every special byte or
 // sequence must be found wherever it sits in a word, and come out as it
 // does in a text too short for that scan.
 TEST(JsonWriter, EscapesAtEveryPositionOfLongText) {
@@ -40,12 +40,12 @@ TEST(JsonWriter, EscapesAtEveryPositionOfLongText) {
   for (const auto& sp : specials) {
     for (bool html : {true, false}) {
       const std::string escaped = str(sp, html);
-      for (size_t pos = 0; pos <= 20; pos++) {
+      for (size_t pos = 0; pos <= 36; pos++) {
         SCOPED_TRACE(testing::Message()
                      << "special " << escaped << " at " << pos << " html " << html);
-        std::string text = std::string(pos, 'a') + sp + std::string(20 - pos, 'b');
+        std::string text = std::string(pos, 'a') + sp + std::string(36 - pos, 'b');
         std::string want = "\"" + std::string(pos, 'a') + escaped.substr(1, escaped.size() - 2) +
-                           std::string(20 - pos, 'b') + "\"";
+                           std::string(36 - pos, 'b') + "\"";
         EXPECT_EQ(str(text, html), want);
       }
     }

@@ -231,6 +231,10 @@ std::optional<Payload> parseORU(std::string_view raw, const oruOptions& opts) {
   if (const hl7::Segment* pv1 = msg.First("PV1")) p.SpeciesHint = trimSpace(pv1->Field(2));
   p.MeasuredAt = parseHL7Time(obr->Field(7));
 
+  size_t observations = 0;
+  for (const hl7::Segment& s : msg.Segments)
+    observations += s.Name() == "OBX";
+  p.Results.reserve(observations);
   for (const hl7::Segment& obx : msg.Segments) {
     if (obx.Name() != "OBX") continue;
     std::string vt = toUpperUnicode(trimSpace(obx.Field(2)));

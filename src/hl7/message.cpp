@@ -1,6 +1,10 @@
 #include "hl7/message.h"
 
-#include <cstring>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text.h"
 
@@ -8,20 +12,30 @@ namespace korvane::hl7 {
 
 namespace {
 
-const char* find(const char* p, const char* end, char c) {
-  if (p == end) return end;  // memchr must not see a null pointer, even for 0 bytes
-  const void* r = std::memchr(p, c, static_cast<size_t>(end - p));
-  return r ? static_cast<const char*>(r) : end;
+bool isSeparator(char c) {
+  return c == '|' || c == '\r' || c == '\n';
 }
 
-void splitFields(std::string_view line, Segment& seg) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  for (;;) {
-    const char* bar = find(p, end, '|');
-    seg.Fields.emplace_back(p, static_cast<size_t>(bar - p));
-    if (bar == end) break;
-    p = bar + 1;
+// Calls f(i) for the index of every "|", CR and LF of text, in order. One
+// pass over the text, sixteen bytes at a time where SSE2 is available: HL7
+// lines hold many short fields, which a call per field would make costly.
+template <typename F>
+void forEachSeparator(std::string_view text, F&& f) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i bar = _mm_set1_epi8('|'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, bar),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
+      f(i + static_cast<size_t>(std::countr_zero(bits)));
+  }
+#endif
+  for (; i < n; i++) {
+    if (isSeparator(p[i])) f(i);
   }
 }
 
@@ -48,21 +62,29 @@ Message ParseView(std::string_view raw) {
   // two bytes of a CR LF pair is skipped like any blank line, and it spares
   // rewriting the text.
   Message m;
-  const char* p = raw.data();
-  const char* const end = p + raw.size();
-  // The next CR and LF at or after p, remembered between lines so that a
-  // text using only one kind of line end is still scanned once.
-  const char* cr = find(p, end, '\r');
-  const char* lf = find(p, end, '\n');
-  while (p < end) {
-    if (cr < p) cr = find(p, end, '\r');
-    if (lf < p) lf = find(p, end, '\n');
-    const char* eol = cr < lf ? cr : lf;
-    std::string_view line(p, static_cast<size_t>(eol - p));
-    p = eol == end ? end : eol + 1;
-    if (base::trimSpace(line).empty()) continue;
-    splitFields(line, m.Segments.emplace_back());
-  }
+  std::vector<std::string_view> fields;  // of the current line, reused
+  const char* const begin = raw.data();
+  const char* line = begin;
+  const char* field = begin;
+  auto endLine = [&](const char* eol) {
+    std::string_view text(line, static_cast<size_t>(eol - line));
+    if (!base::trimSpace(text).empty()) {
+      fields.emplace_back(field, static_cast<size_t>(eol - field));
+      m.Segments.push_back(Segment{std::vector<std::string_view>(fields.begin(), fields.end())});
+    }
+    fields.clear();
+    line = field = eol + 1;
+  };
+  forEachSeparator(raw, [&](size_t i) {
+    const char* q = begin + i;
+    if (*q == '|') {
+      fields.emplace_back(field, static_cast<size_t>(q - field));
+      field = q + 1;
+    } else {
+      endLine(q);
+    }
+  });
+  if (!raw.empty()) endLine(begin + raw.size());
   return m;
 }
 

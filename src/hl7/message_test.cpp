@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,61 @@ TEST(Parse, KeptLinesAreNotTrimmedAndFieldsAreRaw) {
   EXPECT_EQ(m.Segments[0].Field(3), "");
   EXPECT_EQ(m.Segments[1].Field(3), "  \\T\\ x^y~z \t");
   EXPECT_EQ(m.Segments[1].Fields.size(), 4u);
+}
+
+// The line and field rules applied the plain way, as the reference for the
+// word-at-a-time scanner.
+std::vector<std::vector<std::string>> naiveSplit(const std::string& raw) {
+  std::vector<std::vector<std::string>> out;
+  std::string line;
+  auto flush = [&] {
+    if (line.find_first_not_of(" \t\v\f") != std::string::npos) {
+      std::vector<std::string> fields(1);
+      for (char c : line) {
+        if (c == '|') {
+          fields.emplace_back();
+        } else {
+          fields.back().push_back(c);
+        }
+      }
+      out.push_back(fields);
+    }
+    line.clear();
+  };
+  for (char c : raw) {
+    if (c == '\r' || c == '\n') {
+      flush();
+    } else {
+      line.push_back(c);
+    }
+  }
+  flush();
+  return out;
+}
+
+TEST(Parse, AgreesWithPlainSplittingOnGeneratedTexts) {
+  std::mt19937 rng(11);
+  const std::string pieces[] = {"|",
+                                "\r",
+                                "\n",
+                                "\r\n",
+                                " ",
+                                "OBX",
+                                "a",
+                                "^~\\&",
+                                std::string(17, 'x'),
+                                std::string(40, 'B')};
+  for (int round = 0; round < 500; round++) {
+    std::string raw;
+    size_t count = rng() % 40;
+    for (size_t i = 0; i < count; i++)
+      raw += pieces[rng() % std::size(pieces)];
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::vector<std::vector<std::string>> got;
+    for (const auto& s : Parse(raw).Segments)
+      got.emplace_back(s.Fields.begin(), s.Fields.end());
+    ASSERT_EQ(got, naiveSplit(raw));
+  }
 }
 
 TEST(Segment, MshFieldsAreShiftedByOne) {
