@@ -99,8 +99,12 @@ class FakeBrowser {
  public:
   FakeBrowser(const std::string& dir, const std::string& name, std::vector<std::string> args) {
     auto path = std::filesystem::path(dir) / name;
-    std::filesystem::copy_file("/bin/sh", path, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    // Several stand-ins may share one copy (a running file cannot be
+    // overwritten).
+    if (!std::filesystem::exists(path)) {
+      std::filesystem::copy_file("/bin/sh", path);
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
     ChildSpec spec;
     spec.executable = path.string();
     spec.args = {"-c", "read line", name};
