@@ -17,6 +17,8 @@ std::string Config::MinistryTourMode() const {
   return "assisted";
 }
 
-bool Config::MinistryTourHeadless() const { return MinistryHeadless.value_or(true); }
+bool Config::MinistryTourHeadless() const {
+  return MinistryHeadless.value_or(true);
+}
 
 }  // namespace korvane::config

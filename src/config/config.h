@@ -51,10 +51,10 @@ struct DeviceConfig {
 };
 
 struct Config {
-  std::string ServerURL;  // "server_url", always written
-  std::string APIKey;     // "api_key", always written
-  std::string Interface;  // "interface", omitted when empty
-  int UIPort = 0;         // "ui_port", omitted when 0; negative = console off
+  std::string ServerURL;                 // "server_url", always written
+  std::string APIKey;                    // "api_key", always written
+  std::string Interface;                 // "interface", omitted when empty
+  int UIPort = 0;                        // "ui_port", omitted when 0; negative = console off
   bool AutoUpdate = false;               // "auto_update", omitted when false
   std::vector<DeviceConfig> Devices;     // "devices", omitted when empty
   bool MinistryDryRun = false;           // "ministry_dry_run", omitted when false

@@ -89,7 +89,7 @@ TEST_F(ConfigFile, SaveWritesIndentedJSONOwnerOnlyAndLoadsBack) {
   EXPECT_EQ(slurp(path_), encodeJSON(c) + "\n");
   EXPECT_NE(slurp(path_).find("\n  \"api_key\": \"secret-1\",\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(path_ + ".bak"));  // nothing to keep on the first save
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -106,7 +106,7 @@ TEST_F(ConfigFile, SecondSaveKeepsFirstInBackup) {
   ASSERT_TRUE(Save(path_, sample("second")).has_value());
   EXPECT_EQ(slurp(path_ + ".bak"), first);
   EXPECT_EQ(slurp(path_), encodeJSON(sample("second")) + "\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((path_ + ".bak").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -139,7 +139,8 @@ TEST_F(ConfigFile, ReadOnlyDirectoryFailsAtTemporaryFileAndKeepsOldFile) {
   ::close(out[1]);
   std::string msg;
   char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) msg.append(buf, n);
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    msg.append(buf, n);
   ::close(out[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

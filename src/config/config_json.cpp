@@ -39,7 +39,8 @@ void writeDevice(JsonWriter& w, const DeviceConfig& d) {
   if (!d.KorvaneDeviceIDs.empty()) {
     w.key("korvane_device_ids");
     w.beginArray();
-    for (const auto& id : d.KorvaneDeviceIDs) w.string(id);
+    for (const auto& id : d.KorvaneDeviceIDs)
+      w.string(id);
     w.endArray();
   }
   w.endObject();
@@ -66,8 +67,8 @@ const char* kindOf(const ojson& v) {
 
 base::Error typeError(const ojson& v, std::string_view owner, std::string_view key,
                       std::string_view type) {
-  return base::Error(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}",
-                                 kindOf(v), owner, key, type));
+  return base::Error(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", kindOf(v),
+                                 owner, key, type));
 }
 
 struct Field {
@@ -138,15 +139,14 @@ auto optionalFlag(std::optional<bool>& out, std::string_view owner, const char* 
 
 base::Status decodeWorker(const ojson& v, WorkerConfig& p) {
   const char* o = "WorkerConfig";
-  return decodeObject(v,
-                      {{"enabled", flag(p.Enabled, o, "enabled")},
-                       {"creds_path", text(p.CredsPath, o, "creds_path")},
-                       {"profile_dir", text(p.ProfileDir, o, "profile_dir")},
-                       {"download_dir", text(p.DownloadDir, o, "download_dir")},
-                       {"state_path", text(p.StatePath, o, "state_path")},
-                       {"poll_minutes", integer(p.PollMinutes, o, "poll_minutes")},
-                       {"backfill", integer(p.Backfill, o, "backfill")},
-                       {"headful", flag(p.Headful, o, "headful")}});
+  return decodeObject(v, {{"enabled", flag(p.Enabled, o, "enabled")},
+                          {"creds_path", text(p.CredsPath, o, "creds_path")},
+                          {"profile_dir", text(p.ProfileDir, o, "profile_dir")},
+                          {"download_dir", text(p.DownloadDir, o, "download_dir")},
+                          {"state_path", text(p.StatePath, o, "state_path")},
+                          {"poll_minutes", integer(p.PollMinutes, o, "poll_minutes")},
+                          {"backfill", integer(p.Backfill, o, "backfill")},
+                          {"headful", flag(p.Headful, o, "headful")}});
 }
 
 base::Status decodeDevice(const ojson& v, DeviceConfig& d) {
@@ -164,13 +164,12 @@ base::Status decodeDevice(const ojson& v, DeviceConfig& d) {
     }
     return base::ok();
   };
-  return decodeObject(v,
-                      {{"name", text(d.Name, o, "name")},
-                       {"driver", text(d.Driver, o, "driver")},
-                       {"ip", text(d.IP, o, "ip")},
-                       {"port", integer(d.Port, o, "port")},
-                       {"mode", text(d.Mode, o, "mode")},
-                       {"korvane_device_ids", ids}});
+  return decodeObject(v, {{"name", text(d.Name, o, "name")},
+                          {"driver", text(d.Driver, o, "driver")},
+                          {"ip", text(d.IP, o, "ip")},
+                          {"port", integer(d.Port, o, "port")},
+                          {"mode", text(d.Mode, o, "mode")},
+                          {"korvane_device_ids", ids}});
 }
 
 }  // namespace
@@ -187,7 +186,8 @@ std::string encodeJSON(const Config& c, int indent) {
   if (!c.Devices.empty()) {
     w.key("devices");
     w.beginArray();
-    for (const auto& d : c.Devices) writeDevice(w, d);
+    for (const auto& d : c.Devices)
+      writeDevice(w, d);
     w.endArray();
   }
   if (c.MinistryDryRun) w.key("ministry_dry_run"), w.boolean(true);
@@ -216,8 +216,8 @@ base::Result<Config> decodeJSON(std::string_view text_) {
   Config c;
   if (root.is_null()) return c;
   if (!root.is_object()) {
-    return base::fail(fmt::format("json: cannot unmarshal {} into a value of type Config",
-                                  kindOf(root)));
+    return base::fail(
+        fmt::format("json: cannot unmarshal {} into a value of type Config", kindOf(root)));
   }
   const char* o = "Config";
   auto devices = [&c, o](const ojson& v) -> base::Status {
@@ -240,19 +240,17 @@ base::Result<Config> decodeJSON(std::string_view text_) {
     c.Parslab = std::move(p);
     return base::ok();
   };
-  auto st = decodeObject(root,
-                         {{"server_url", text(c.ServerURL, o, "server_url")},
-                          {"api_key", text(c.APIKey, o, "api_key")},
-                          {"interface", text(c.Interface, o, "interface")},
-                          {"ui_port", integer(c.UIPort, o, "ui_port")},
-                          {"auto_update", flag(c.AutoUpdate, o, "auto_update")},
-                          {"devices", devices},
-                          {"ministry_dry_run", flag(c.MinistryDryRun, o, "ministry_dry_run")},
-                          {"ministry_auto_save",
-                           optionalFlag(c.MinistryAutoSave, o, "ministry_auto_save")},
-                          {"ministry_headless",
-                           optionalFlag(c.MinistryHeadless, o, "ministry_headless")},
-                          {"parslab", parslab}});
+  auto st = decodeObject(
+      root, {{"server_url", text(c.ServerURL, o, "server_url")},
+             {"api_key", text(c.APIKey, o, "api_key")},
+             {"interface", text(c.Interface, o, "interface")},
+             {"ui_port", integer(c.UIPort, o, "ui_port")},
+             {"auto_update", flag(c.AutoUpdate, o, "auto_update")},
+             {"devices", devices},
+             {"ministry_dry_run", flag(c.MinistryDryRun, o, "ministry_dry_run")},
+             {"ministry_auto_save", optionalFlag(c.MinistryAutoSave, o, "ministry_auto_save")},
+             {"ministry_headless", optionalFlag(c.MinistryHeadless, o, "ministry_headless")},
+             {"parslab", parslab}});
   if (!st) return std::unexpected(st.error());
   return c;
 }

@@ -109,7 +109,8 @@ base::Status writeValue(base::JsonWriter& w, const json& v) {
 }
 
 std::string trimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
+  while (!s.empty() && s.back() == '/')
+    s.pop_back();
   return s;
 }
 
@@ -152,7 +153,8 @@ base::Result<std::vector<driver::Order>> Client::Worklist(const base::Context& c
   }
   std::vector<driver::Order> orders;
   if (const json* arr = list(j, "orders")) {
-    for (const auto& o : *arr) orders.push_back(o.is_object() ? decodeOrder(o) : driver::Order{});
+    for (const auto& o : *arr)
+      orders.push_back(o.is_object() ? decodeOrder(o) : driver::Order{});
   }
   return orders;
 }
@@ -218,7 +220,8 @@ base::Status Client::ParslabReport(const base::Context& ctx, const ReportUpload&
   if (!u.Meta.empty()) {
     w.key("meta");
     w.beginObject();
-    for (const auto& [k, v] : u.Meta) w.field(k, v);
+    for (const auto& [k, v] : u.Meta)
+      w.field(k, v);
     w.endObject();
   }
   w.endObject();

@@ -188,7 +188,8 @@ TEST_F(IngestClient, DevicesLeaveOutExactlyExternal) {
   auto r = client().Devices(base::Context::Background());
   ASSERT_TRUE(r.has_value()) << r.error().message();
   std::vector<std::string> ids;
-  for (const auto& d : *r) ids.push_back(d.ID);
+  for (const auto& d : *r)
+    ids.push_back(d.ID);
   EXPECT_EQ(ids, (std::vector<std::string>{"1", "3", "4", "5"}));
   EXPECT_EQ((*r)[1].Name, "BS-240");
   EXPECT_EQ((*r)[1].LabType, "chemistry");
@@ -208,10 +209,16 @@ TEST_F(IngestClient, ParslabCallsPostTheirRecords) {
                              {"double_pricing", false},
                              {"courier_fee", "<yok>"}};
   ASSERT_TRUE(c.ParslabSettings(ctx, "clinic-9", settings, 412).has_value());
-  ReportUpload full{"A-77", "HEM", "F-1", "A-77.pdf", "application/pdf", "JVBERi0=",
+  ReportUpload full{"A-77",
+                    "HEM",
+                    "F-1",
+                    "A-77.pdf",
+                    "application/pdf",
+                    "JVBERi0=",
                     {{"tür", "kedi"}, {"ad", "Pamuk"}}};
   ASSERT_TRUE(c.ParslabReport(ctx, full).has_value());
-  ASSERT_TRUE(c.ParslabReport(ctx, ReportUpload{.AnalysisID = "A-78", .FileID = "F-2"}).has_value());
+  ASSERT_TRUE(
+      c.ParslabReport(ctx, ReportUpload{.AnalysisID = "A-78", .FileID = "F-2"}).has_value());
   ASSERT_TRUE(c.ParslabAnnouncement(ctx, "h1", "Duyuru", "Bayram tatili").has_value());
   ASSERT_TRUE(c.ParslabAlert(ctx, "login", "[login] giriş başarısız", 3).has_value());
 
@@ -287,6 +294,21 @@ TEST_F(IngestClient, ContextDeadlineEndsAHangingRequest) {
             "Get \"" + server_->baseURL() + "/api/lab/devices\": context deadline exceeded");
 }
 
+TEST_F(IngestClient, RequestLimitEndsAHangingRequest) {
+  // The same limit New sets at 120 seconds, shortened for the test.
+  Client c(server_->baseURL(), kKey,
+           newHttpClient(HttpOptions{.timeout = std::chrono::milliseconds(300)}));
+  server_->script("GET", "/api/lab/worklist", standins::hang());
+  auto r = c.Worklist(base::Context::Background());
+  server_->releaseHangs();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().is(base::ErrDeadlineExceeded));
+  EXPECT_FALSE(r.error().is(base::ErrCanceled));
+  EXPECT_TRUE(
+      r.error().message().starts_with("Get \"" + server_->baseURL() + "/api/lab/worklist\": "))
+      << r.error().message();
+}
+
 TEST_F(IngestClient, CancelledContextSendsNothing) {
   base::Context ctx = base::Context::Background().WithCancel();
   ctx.Cancel();
@@ -301,8 +323,8 @@ TEST_F(IngestClient, TransportFailuresAreErrorsWithoutTheKey) {
   server_->script("POST", "/api/lab/ingest", standins::dropConnection());
   auto dropped = client().Send(base::Context::Background(), payload());
   ASSERT_FALSE(dropped.has_value());
-  EXPECT_TRUE(dropped.error().message().starts_with("Post \"" + server_->baseURL() +
-                                                    "/api/lab/ingest\": "))
+  EXPECT_TRUE(
+      dropped.error().message().starts_with("Post \"" + server_->baseURL() + "/api/lab/ingest\": "))
       << dropped.error().message();
 
   // Nobody listening any more.
@@ -331,7 +353,8 @@ TEST_F(IngestClient, OneClientServesSeveralThreads) {
       }
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(server_->ingested().size(), static_cast<size_t>(kThreads * kEach));
 }

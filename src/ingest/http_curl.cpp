@@ -74,7 +74,8 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_reset(e);
 
     curl_slist* list = nullptr;
-    for (const auto& [k, v] : headers) list = curl_slist_append(list, (k + ": " + v).c_str());
+    for (const auto& [k, v] : headers)
+      list = curl_slist_append(list, (k + ": " + v).c_str());
     // libcurl would otherwise add "Expect: 100-continue" to larger POSTs.
     list = curl_slist_append(list, "Expect:");
 

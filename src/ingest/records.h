@@ -10,11 +10,11 @@ namespace korvane::ingest {
 
 // The server's reply to a POST call.
 struct Response {
-  bool OK = false;         // "ok"
-  std::string Status;      // "status"
-  std::string RequestID;   // "request_id"
-  std::string InboundID;   // "inbound_id"
-  std::string Error;       // "error"
+  bool OK = false;        // "ok"
+  std::string Status;     // "status"
+  std::string RequestID;  // "request_id"
+  std::string InboundID;  // "inbound_id"
+  std::string Error;      // "error"
 };
 
 // One device registered on the server.
@@ -26,12 +26,12 @@ struct ServerDevice {
 
 // One downloaded report file, uploaded as it is.
 struct ReportUpload {
-  std::string AnalysisID;                  // "analysis_id"
-  std::string Code;                        // "code", omitted when empty
-  std::string FileID;                      // "file_id"
-  std::string FileName;                    // "file_name"
-  std::string ContentType;                 // "content_type"
-  std::string DataBase64;                  // "data_base64"
+  std::string AnalysisID;                   // "analysis_id"
+  std::string Code;                         // "code", omitted when empty
+  std::string FileID;                       // "file_id"
+  std::string FileName;                     // "file_name"
+  std::string ContentType;                  // "content_type"
+  std::string DataBase64;                   // "data_base64"
   std::map<std::string, std::string> Meta;  // "meta", omitted when empty
 };
 

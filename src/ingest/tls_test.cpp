@@ -83,8 +83,8 @@ TEST_F(IngestTLS, UntrustedServerIsRefusedBeforeAnythingIsSent) {
     Client c = New(server->baseURL(), "tls-key", ClientOptions{.caFile = tc.caFile});
     auto r = c.Send(base::Context::Background(), payload());
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().message().starts_with("Post \"" + server->baseURL() +
-                                                "/api/lab/ingest\": "))
+    EXPECT_TRUE(
+        r.error().message().starts_with("Post \"" + server->baseURL() + "/api/lab/ingest\": "))
         << r.error().message();
     EXPECT_EQ(r.error().message().find("tls-key"), std::string::npos);
     EXPECT_TRUE(server->requests().empty());

@@ -21,7 +21,9 @@ const char* kIngest = "/api/lab/ingest";
 const char* kParslabPaths[] = {"/api/lab/parslab/settings", "/api/lab/parslab/report",
                                "/api/lab/parslab/announcement", "/api/lab/parslab/alert"};
 
-Answer json(int status, const ojson& j) { return Answer{status, j.dump(), "application/json"}; }
+Answer json(int status, const ojson& j) {
+  return Answer{status, j.dump(), "application/json"};
+}
 
 void putIfNotEmpty(ojson& j, const char* key, const std::string& v) {
   if (!v.empty()) j[key] = v;
@@ -79,7 +81,7 @@ struct ClinicServer::Impl {
   mutable std::condition_variable cv;
   bool stopping = false;
   uint64_t releases = 0;
-  std::map<std::string, Handler> routes;             // "METHOD path"
+  std::map<std::string, Handler> routes;              // "METHOD path"
   std::map<std::string, std::deque<Script>> scripts;  // "METHOD path"
   std::vector<RecordedRequest> log;
   ojson worklist = ojson::array();
@@ -96,7 +98,9 @@ struct ClinicServer::Impl {
   void serve(const httplib::Request& req, httplib::Response& res);
   // Waits `d` or until stop; false when stopping.
   bool pause(std::chrono::milliseconds d);
-  void hangUntilReleased();
+  // Waits until releases moves past `seen` (read when the request was
+  // recorded, so a release right after waitForRequests is never missed).
+  void hangUntilReleased(uint64_t seen);
 };
 
 void ClinicServer::Impl::installBuiltins(ClinicServer& self) {
@@ -137,9 +141,8 @@ bool ClinicServer::Impl::pause(std::chrono::milliseconds d) {
   return !cv.wait_for(lock, d, [this] { return stopping; });
 }
 
-void ClinicServer::Impl::hangUntilReleased() {
+void ClinicServer::Impl::hangUntilReleased(uint64_t seen) {
   std::unique_lock lock(mu);
-  uint64_t seen = releases;
   cv.wait(lock, [&] { return stopping || releases != seen; });
 }
 
@@ -149,7 +152,8 @@ void ClinicServer::Impl::serve(const httplib::Request& req, httplib::Response& r
   r.path = req.path;
   r.target = req.target;
   r.body = req.body;
-  for (const auto& [k, v] : req.params) r.params.emplace(k, v);
+  for (const auto& [k, v] : req.params)
+    r.params.emplace(k, v);
   for (const auto& [k, v] : req.headers) {
     if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") {
       continue;  // added by the HTTP library, not sent by the client
@@ -159,9 +163,11 @@ void ClinicServer::Impl::serve(const httplib::Request& req, httplib::Response& r
 
   std::optional<Script> scripted;
   Handler handler;
+  uint64_t releasesSeen;
   {
     std::lock_guard lock(mu);
     log.push_back(r);
+    releasesSeen = releases;
     const std::string k = key(r.method, r.path);
     if (auto it = scripts.find(k); it != scripts.end() && !it->second.empty()) {
       Script& front = it->second.front();
@@ -175,15 +181,15 @@ void ClinicServer::Impl::serve(const httplib::Request& req, httplib::Response& r
   Answer answer;
   if (scripted) {
     if (scripted->delay.count() > 0) pause(scripted->delay);
-    if (scripted->kind == Script::Kind::Hang) hangUntilReleased();
+    if (scripted->kind == Script::Kind::Hang) hangUntilReleased(releasesSeen);
     if (scripted->kind == Script::Kind::Drop) {
       res.status = 200;
-      res.set_content_provider(
-          4096, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
-            static const char partial[] = R"({"ok":true,"sta)";
-            sink.write(partial, sizeof partial - 1);
-            return false;  // the library closes the connection mid-body
-          });
+      res.set_content_provider(4096, "application/json",
+                               [](size_t, size_t, httplib::DataSink& sink) {
+                                 static const char partial[] = R"({"ok":true,"sta)";
+                                 sink.write(partial, sizeof partial - 1);
+                                 return false;  // the library closes the connection mid-body
+                               });
       return;
     }
     answer = Answer{scripted->status, scripted->body, scripted->contentType};
@@ -205,7 +211,9 @@ ClinicServer::ClinicServer(Options opts) : impl_(std::make_unique<Impl>()) {
   impl_->installBuiltins(*this);
 }
 
-ClinicServer::~ClinicServer() { stop(); }
+ClinicServer::~ClinicServer() {
+  stop();
+}
 
 base::Status ClinicServer::start() {
   Impl& m = *impl_;
@@ -266,7 +274,9 @@ void ClinicServer::stop() {
   if (m.thread.joinable()) m.thread.join();
 }
 
-int ClinicServer::port() const { return impl_->port; }
+int ClinicServer::port() const {
+  return impl_->port;
+}
 
 std::string ClinicServer::baseURL() const {
   bool tls = !impl_->opts.tlsCert.empty();
@@ -315,7 +325,8 @@ bool ClinicServer::waitForRequests(const std::string& path, size_t n,
   std::unique_lock lock(impl_->mu);
   return impl_->cv.wait_for(lock, timeout, [&] {
     size_t count = 0;
-    for (const auto& r : impl_->log) count += r.path == path ? 1 : 0;
+    for (const auto& r : impl_->log)
+      count += r.path == path ? 1 : 0;
     return count >= n;
   });
 }

@@ -22,9 +22,9 @@
 namespace korvane::standins {
 
 struct RecordedRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string path;    // without the query
-  std::string target;  // path and query as sent
+  std::string method;                              // "GET", "POST", ...
+  std::string path;                                // without the query
+  std::string target;                              // path and query as sent
   std::multimap<std::string, std::string> params;  // decoded query
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -77,10 +77,10 @@ struct RegisteredDevice {
 class ClinicServer {
  public:
   struct Options {
-    std::string apiKey;    // when not empty, other bearer tokens get 401
-    std::string tlsCert;   // PEM files; both set = HTTPS
+    std::string apiKey;   // when not empty, other bearer tokens get 401
+    std::string tlsCert;  // PEM files; both set = HTTPS
     std::string tlsKey;
-    int port = 0;          // 0 = chosen by the system
+    int port = 0;  // 0 = chosen by the system
     // Called with each body accepted on /api/lab/ingest.
     std::function<void(const std::string&)> onIngest;
   };
@@ -114,8 +114,7 @@ class ClinicServer {
   std::vector<RecordedRequest> requests(const std::string& path) const;
   // Waits until at least `n` requests to `path` were received (true) or the
   // timeout passed (false).
-  bool waitForRequests(const std::string& path, size_t n,
-                       std::chrono::milliseconds timeout) const;
+  bool waitForRequests(const std::string& path, size_t n, std::chrono::milliseconds timeout) const;
 
   // Built-in state.
   void setWorklist(const std::vector<WorklistOrder>& orders);

@@ -15,15 +15,15 @@ base::Status run(const std::string& cmd) {
 
 }  // namespace
 
-base::Result<TestCertificates> makeTestCertificates(const std::string& dir,
-                                                    const std::string& name,
+base::Result<TestCertificates> makeTestCertificates(const std::string& dir, const std::string& name,
                                                     const std::vector<std::string>& altNames) {
   const std::string base = dir + "/" + name;
   TestCertificates t{base + "-ca.pem", base + "-server.pem", base + "-server.key"};
   const std::string caKey = base + "-ca.key", csr = base + "-server.csr",
                     ext = base + "-server.ext";
   std::string sans;
-  for (const auto& n : altNames) sans += (sans.empty() ? "" : ",") + n;
+  for (const auto& n : altNames)
+    sans += (sans.empty() ? "" : ",") + n;
   {
     std::ofstream f(ext);
     f << "basicConstraints=CA:FALSE\n"

@@ -19,8 +19,8 @@ struct TestCertificates {
 
 // Makes <dir>/<name>-ca.pem, <name>-server.pem and <name>-server.key. The
 // server certificate names `altNames` ("IP:127.0.0.1", "DNS:localhost").
-base::Result<TestCertificates> makeTestCertificates(
-    const std::string& dir, const std::string& name,
-    const std::vector<std::string>& altNames = {"IP:127.0.0.1", "DNS:localhost"});
+base::Result<TestCertificates> makeTestCertificates(const std::string& dir, const std::string& name,
+                                                    const std::vector<std::string>& altNames = {
+                                                        "IP:127.0.0.1", "DNS:localhost"});
 
 }  // namespace korvane::standins
