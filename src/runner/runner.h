@@ -1,0 +1,51 @@
+// Runner: the single path from one framed analyzer message to the clinic
+// server and the status store. Every transport hands each complete message
+// to Handle on its reader thread. A Runner keeps no state between messages
+// and holds no lock, so one runner may serve several connections at once;
+// the callbacks must be safe to call from several threads.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/driver.h"
+
+namespace korvane::ingest {
+class Client;
+}
+
+namespace korvane::runner {
+
+// Bounds one post to the server.
+inline constexpr std::chrono::seconds postTimeout{30};
+
+using ResultFunc = std::function<void(const std::string& device, const std::string& sampleID,
+                                      const std::string& status, int params, int images,
+                                      const std::string& note)>;
+using FailureFunc = std::function<void(const std::string& device, const std::string& sampleID,
+                                       const std::string& note)>;
+
+struct Runner {
+  const driver::Driver* Driver = nullptr;
+  std::shared_ptr<const ingest::Client> Client;  // none: results are only logged
+  std::string DeviceName;
+  bool DryRun = false;
+  ResultFunc OnResult;    // may be empty
+  FailureFunc OnFailure;  // may be empty
+  std::chrono::milliseconds PostTimeout = postTimeout;
+
+  // Parses, posts (or only logs in a dry run), logs one line and reports to
+  // the callbacks. Never throws; returns when the message is fully handled.
+  void Handle(std::string_view raw) const;
+
+ private:
+  void handle(std::string_view raw) const;
+  void result(const std::string& sampleID, const std::string& status, int params, int images,
+              const std::string& note) const;
+  void fail(const std::string& sampleID, const std::string& note) const;
+};
+
+}  // namespace korvane::runner
