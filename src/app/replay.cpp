@@ -4,10 +4,12 @@
 
 #include <cstdio>
 
+#include "base/context.h"
 #include "base/file.h"
 #include "base/log.h"
-#include "driver/drivers.h"
+#include "driver/driver.h"
 #include "driver/payload_json.h"
+#include "ingest/client.h"
 
 namespace korvane::app {
 
@@ -31,7 +33,12 @@ base::Status runReplay(const std::string& path, const std::string& driverName,
                p.Images.size());
     return base::ok();
   }
-  return base::fail("gönderim hatası: sunucu istemcisi bu derlemede yok");
+  // No deadline of its own: the client's request limit bounds the post.
+  auto reply = client->Send(base::Context::Background(), p);
+  if (!reply) return base::fail(base::Error::Wrap("gönderim hatası: ", reply.error()));
+  base::logf("gönderildi: status={} request_id={} sample={} param={} görüntü={}", reply->Status,
+             reply->RequestID, p.SampleID, p.Results.size(), p.Images.size());
+  return base::ok();
 }
 
 }  // namespace korvane::app

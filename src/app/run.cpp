@@ -8,6 +8,9 @@
 #include "app/options.h"
 #include "app/replay.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "config/config.h"
+#include "ingest/client.h"
 
 namespace korvane::app {
 
@@ -33,8 +36,16 @@ base::Status dispatch(const Options& o, const std::string& usage) {
   if (!o.sign.empty()) return notAvailable("sign");
   if (o.install) return notAvailable("install");
 
+  auto cfg = config::Load(o.config);
   if (o.capture) return notAvailable("capture");
-  if (!o.replay.empty()) return runReplay(o.replay, o.driver, nullptr, o.dryRun);
+
+  // A server client only with a loaded configuration and a key; otherwise
+  // the device modes preview and the load error stays unreported.
+  std::shared_ptr<ingest::Client> client;
+  if (!o.dryRun && cfg && !cfg->APIKey.empty())
+    client = std::make_shared<ingest::Client>(ingest::New(cfg->ServerURL, cfg->APIKey));
+
+  if (!o.replay.empty()) return runReplay(o.replay, o.driver, client.get(), o.dryRun);
   if (!o.listen.empty()) return notAvailable("listen");
   if (!o.connect.empty()) return notAvailable("connect");
   // Live mode comes with a later build; until then the agent shows its usage.
