@@ -167,8 +167,9 @@ std::optional<int> Browser::close() {
   std::lock_guard lock(parts.closeMu);
   if (parts.closeDone) return parts.exitStatus;
   parts.closeDone = true;
+  if (!parts.runner) return std::nullopt;  // never started
   auto grace = parts.options.closeGrace;
-  if (grace > 0ms && !conn_->closed()) {
+  if (grace > 0ms && conn_ && !conn_->closed()) {
     auto ctx = base::Context::Background().WithTimeout(grace);
     (void)session().call(ctx, "Browser.close");
   }
@@ -178,7 +179,7 @@ std::optional<int> Browser::close() {
     (void)platform::kill(pid);
     parts.exitStatus = platform::waitChild(pid, 30s);
   }
-  conn_->shutdown();
+  if (conn_) conn_->shutdown();
   parts.runner->stop();
   return parts.exitStatus;
 }

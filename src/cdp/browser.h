@@ -92,7 +92,7 @@ class Browser {
   // The browser's own session (target discovery, downloads, Browser.*).
   Session session() const { return Session(conn_, ""); }
   // True once the pipe has ended (the browser exited or was closed).
-  bool closed() const { return conn_->closed(); }
+  bool closed() const { return !conn_ || conn_->closed(); }
 
   base::Result<std::vector<TargetInfo>> targets(const base::Context& ctx) const;
   // The targets of type "page" only.

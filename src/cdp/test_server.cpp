@@ -25,8 +25,9 @@ TestServer::~TestServer() {
 }
 
 void TestServer::page(const std::string& path, const std::string& contentType,
-                      const std::string& body) {
-  impl_->server.Get(path, [contentType, body](const httplib::Request&, httplib::Response& res) {
+                      const std::string& body, int status) {
+  impl_->server.Get(path, [=](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
     res.set_content(body, contentType);
   });
 }

@@ -13,8 +13,9 @@ class TestServer {
   TestServer();
   ~TestServer();
 
-  // Serves `body` at `path`.
-  void page(const std::string& path, const std::string& contentType, const std::string& body);
+  // Serves `body` at `path` with HTTP status `status`.
+  void page(const std::string& path, const std::string& contentType, const std::string& body,
+            int status = 200);
   // Serves `body` as an attachment named `filename` at `path`.
   void attachment(const std::string& path, const std::string& filename, const std::string& body);
 
