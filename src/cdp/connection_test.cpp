@@ -140,10 +140,11 @@ TEST(Connection, SplitsTheStreamOnNulWhateverTheChunking) {
     auto r = call.get();
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ((*r)["ok"], true);
-    auto waiter = peer.conn->expect("", "Test.done");
+    // Handlers run in arrival order: once this one has run, so have the others.
+    std::promise<void> fence;
+    auto fenceSub = peer.conn->subscribe("", "Test.done", [&](const json&) { fence.set_value(); });
     peer.send({{"method", "Test.done"}});
-    ASSERT_TRUE(waiter.wait(background()));  // events are delivered in order
-    peer.conn->shutdown();  // drains the handlers
+    ASSERT_EQ(fence.get_future().wait_for(kWait), std::future_status::ready);
     std::lock_guard lock(mu);
     EXPECT_EQ(got, (std::vector<std::string>{"bir", "iki"}));
   }
@@ -237,10 +238,10 @@ TEST(Connection, HandlersSeeOnlyTheirSessionAndStopWhenDropped) {
   EXPECT_EQ(f.get(), "s1");
   sub.reset();  // returns only when no call of the handler is running
   peer.send({{"method", "Page.loadEventFired"}, {"sessionId", "S1"}, {"params", {{"tag", "late"}}}});
-  auto fence = peer.conn->expect("S1", "Test.fence");
+  std::promise<void> fence;
+  auto fenceSub = peer.conn->subscribe("S1", "Test.fence", [&](const json&) { fence.set_value(); });
   peer.send({{"method", "Test.fence"}, {"sessionId", "S1"}});
-  ASSERT_TRUE(fence.wait(background()));
-  peer.conn->shutdown();
+  ASSERT_EQ(fence.get_future().wait_for(kWait), std::future_status::ready);
   EXPECT_EQ(calls.load(), 1);
 }
 
