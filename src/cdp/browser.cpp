@@ -137,8 +137,8 @@ base::Result<std::unique_ptr<Browser>> Browser::Launch(const base::Context& ctx,
   closeHandle(childOutput);
   if (!runner) {
     cleanup();
-    return base::fail(base::Error::Wrap(
-        fmt::format("start {}: ", options.executable), runner.error()));
+    return base::fail(
+        base::Error::Wrap(fmt::format("start {}: ", options.executable), runner.error()));
   }
   parts.runner = std::move(*runner);
   b->conn_ = Connection::Start(cmd.write, ev.read, options.commandTimeout);
@@ -158,9 +158,13 @@ Browser::~Browser() {
   if (parts_) close();
 }
 
-platform::Pid Browser::pid() const { return parts_->runner ? parts_->runner->pid() : 0; }
+platform::Pid Browser::pid() const {
+  return parts_->runner ? parts_->runner->pid() : 0;
+}
 
-std::string Browser::output() const { return parts_->output ? parts_->output->text() : ""; }
+std::string Browser::output() const {
+  return parts_->output ? parts_->output->text() : "";
+}
 
 std::optional<int> Browser::close() {
   Parts& parts = *parts_;
@@ -188,7 +192,8 @@ base::Result<std::vector<TargetInfo>> Browser::targets(const base::Context& ctx)
   auto r = session().call(ctx, "Target.getTargets");
   if (!r) return base::fail(r.error());
   std::vector<TargetInfo> out;
-  for (const auto& t : r->value("targetInfos", json::array())) out.push_back(targetFrom(t));
+  for (const auto& t : r->value("targetInfos", json::array()))
+    out.push_back(targetFrom(t));
   return out;
 }
 
@@ -200,7 +205,8 @@ base::Result<std::vector<TargetInfo>> Browser::pages(const base::Context& ctx) c
 }
 
 base::Result<Page> Browser::attach(const base::Context& ctx, const std::string& targetId) const {
-  auto r = session().call(ctx, "Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
+  auto r =
+      session().call(ctx, "Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
   if (!r) return base::fail(r.error());
   Page page(Session(conn_, r->value("sessionId", "")), targetId);
   if (auto s = page.enable(ctx); !s) return base::fail(s.error());

@@ -26,13 +26,14 @@
 namespace korvane::cdp {
 
 struct LaunchOptions {
-  std::string executable;            // full path of the browser binary
-  std::string userDataDir;           // profile directory (--user-data-dir)
-  bool headless = true;              // --headless=new
-  int windowWidth = 1280;            // --window-size; 0 leaves it out
+  std::string executable;   // full path of the browser binary
+  std::string userDataDir;  // profile directory (--user-data-dir)
+  bool headless = true;     // --headless=new
+  int windowWidth = 1280;   // --window-size; 0 leaves it out
   int windowHeight = 900;
   std::vector<std::string> switches;  // further switches: "name" or "name=value" ("--" optional)
-  std::string startUrl = "about:blank";  // the first page (a blank page avoids a racing new-tab page)
+  std::string startUrl =
+      "about:blank";  // the first page (a blank page avoids a racing new-tab page)
   std::vector<std::pair<std::string, std::string>> extraEnv;
   // The browser's standard output and error go to `outputFile` (appended)
   // when it is set, else into `output` (a new 64 KiB buffer when null).
@@ -56,8 +57,9 @@ struct TargetInfo {
 };
 
 struct DownloadOptions {
-  std::string behavior = "allowAndName";  // "allow" (suggested name), "allowAndName" (<dir>/<guid>), "deny"
-  std::string downloadPath;               // absolute directory
+  std::string behavior =
+      "allowAndName";        // "allow" (suggested name), "allowAndName" (<dir>/<guid>), "deny"
+  std::string downloadPath;  // absolute directory
   bool eventsEnabled = true;
 };
 
@@ -104,12 +106,14 @@ class Browser {
   // Attaches to the first page target, waiting for one to exist.
   base::Result<Page> firstPage(const base::Context& ctx) const;
   // Opens a new page target on `url` and attaches to it.
-  base::Result<Page> newPage(const base::Context& ctx, const std::string& url = "about:blank") const;
+  base::Result<Page> newPage(const base::Context& ctx,
+                             const std::string& url = "about:blank") const;
   base::Status closeTarget(const base::Context& ctx, const std::string& targetId) const;
 
   base::Status setDownloadBehavior(const base::Context& ctx, const DownloadOptions& options) const;
   // Download events (need eventsEnabled).
-  [[nodiscard]] Subscription onDownloadWillBegin(std::function<void(const DownloadBegin&)> fn) const;
+  [[nodiscard]] Subscription onDownloadWillBegin(
+      std::function<void(const DownloadBegin&)> fn) const;
   [[nodiscard]] Subscription onDownloadProgress(
       std::function<void(const DownloadProgress&)> fn) const;
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,7 +29,8 @@ using nlohmann::json;
 using testing::kWait;
 using testing::waitCtx;
 
-const char* kIndex = R"html(<!doctype html><meta charset="utf-8"><title>Ana Sayfa</title><p id="t">Merhaba</p>)html";
+const char* kIndex =
+    R"html(<!doctype html><meta charset="utf-8"><title>Ana Sayfa</title><p id="t">Merhaba</p>)html";
 
 const char* kClick = R"html(<!doctype html><meta charset="utf-8"><title>Tık</title>
 <div style="height:2000px">uzun sayfa</div>
@@ -56,9 +57,11 @@ window.onbeforeunload = e => { e.preventDefault(); e.returnValue = ''; };
 const char* kOpener = R"html(<!doctype html><meta charset="utf-8"><title>Açan</title>
 <button id="open" onclick="window.pop = window.open('/child.html?x=1', 'pop', 'width=600,height=400')">Aç</button>)html";
 
-const char* kChild = R"html(<!doctype html><meta charset="utf-8"><title>Çocuk Pencere</title><input id="v" value="Ayşe">)html";
+const char* kChild =
+    R"html(<!doctype html><meta charset="utf-8"><title>Çocuk Pencere</title><input id="v" value="Ayşe">)html";
 
-const char* kDownload = R"html(<!doctype html><meta charset="utf-8"><title>İndir</title><a id="dl" href="/rapor.csv">rapor</a>)html";
+const char* kDownload =
+    R"html(<!doctype html><meta charset="utf-8"><title>İndir</title><a id="dl" href="/rapor.csv">rapor</a>)html";
 
 const char* kCsv = "tarih;sonuç\n2026-07-13;Gül\n";
 
@@ -176,7 +179,8 @@ TEST_F(BrowserTest, EvaluateReturnsValuesByValue) {
   const Case cases[] = {
       {"'ğüşıöç' + ' İ' + '\\u{1F600}'", false, "ğüşıöç İ\xF0\x9F\x98\x80"},
       {"document.title === 'Ana Sayfa'", false, true},
-      {"({ad: 'Ayşe', liste: [1, 2.5, null]})", false, json{{"ad", "Ayşe"}, {"liste", {1, 2.5, nullptr}}}},
+      {"({ad: 'Ayşe', liste: [1, 2.5, null]})", false,
+       json{{"ad", "Ayşe"}, {"liste", {1, 2.5, nullptr}}}},
       {"undefined", false, nullptr},
       {"fetch('/api/data').then(r => r.json()).then(j => j.ad + j.sayi)", true, "Gül3"},
   };
@@ -201,7 +205,8 @@ TEST_F(BrowserTest, ScriptFailuresAreErrorsWithTheExceptionText) {
   };
   const Case cases[] = {
       {"throw new Error('bozuk kayıt')", false, ErrScriptException, "Error: bozuk kayıt"},
-      {"tanimsizIsim + 1", false, ErrScriptException, "ReferenceError: tanimsizIsim is not defined"},
+      {"tanimsizIsim + 1", false, ErrScriptException,
+       "ReferenceError: tanimsizIsim is not defined"},
       {"Promise.reject(new Error('reddedildi'))", true, ErrScriptException, "Error: reddedildi"},
       {"42", false, ErrValueType, "script value is number, not text"},
   };
@@ -246,7 +251,8 @@ TEST_F(BrowserTest, TypedTurkishTextThenTabFiresChangeAndMovesFocus) {
   ASSERT_TRUE(page().pressKey(waitCtx(), Key::Backspace));
   ASSERT_TRUE(page().setValue(waitCtx(), "#name", "Ayşe"));
   auto values = page().evaluate(
-      waitCtx(), "[document.getElementById('name').value, document.getElementById('second').value]");
+      waitCtx(),
+      "[document.getElementById('name').value, document.getElementById('second').value]");
   ASSERT_TRUE(values);
   EXPECT_EQ(*values, json::array({"Ayşe", "Çeli"}));
   EXPECT_FALSE(page().setValue(waitCtx(), "#yok", "x"));
@@ -266,7 +272,8 @@ TEST_F(BrowserTest, ConfirmDialogIsAnsweredFromItsEvent) {
       }
       EXPECT_TRUE(page().handleDialog(waitCtx(), accept));
     });
-    auto onClose = page().onDialogClosed([&](bool result, const std::string&) { closed.set_value(result); });
+    auto onClose =
+        page().onDialogClosed([&](bool result, const std::string&) { closed.set_value(result); });
     // The click's release has no reply until the dialog is answered.
     auto s = page().click(waitCtx(), "#ask");
     ASSERT_TRUE(s) << s.error().message();
@@ -335,7 +342,8 @@ TEST_F(BrowserTest, PopupWindowIsAttachedReadWatchedAndClosed) {
   auto p = browser().attach(waitCtx(), popup->targetId);
   ASSERT_TRUE(p) << p.error().message();
   ASSERT_TRUE(p->waitFor(waitCtx(), "document.readyState === 'complete'"));
-  auto read = p->evaluate(waitCtx(), "[document.title, document.getElementById('v').value, !!window.opener]");
+  auto read = p->evaluate(waitCtx(),
+                          "[document.title, document.getElementById('v').value, !!window.opener]");
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read, json::array({"Çocuk Pencere", "Ayşe", true}));
 
@@ -378,7 +386,8 @@ TEST_F(BrowserTest, PopupWindowIsAttachedReadWatchedAndClosed) {
   ASSERT_TRUE(page().waitFor(waitCtx(), "window.pop.closed"));
   auto left = browser().pages(waitCtx());
   ASSERT_TRUE(left);
-  for (const auto& t : *left) EXPECT_NE(t.targetId, popup->targetId);
+  for (const auto& t : *left)
+    EXPECT_NE(t.targetId, popup->targetId);
 }
 
 TEST_F(BrowserTest, DownloadLandsInTheDownloadDirectory) {

@@ -16,13 +16,15 @@ base::Result<std::unique_ptr<ChildRunner>> ChildRunner::Start(
   }
   r->wake_ = *wake;
 
-  std::promise<base::Result<platform::Pid>> started;
-  auto result = started.get_future();
+  // Shared with the thread: it may still be inside set_value when this
+  // function has its answer and returns.
+  auto started = std::make_shared<std::promise<base::Result<platform::Pid>>>();
+  auto result = started->get_future();
   ChildRunner* self = r.get();
-  r->thread_ = std::thread([self, spec = std::move(spec), &started]() mutable {
+  r->thread_ = std::thread([self, spec = std::move(spec), started]() mutable {
     auto pid = platform::startChild(spec);
     bool ok = pid.has_value();
-    started.set_value(std::move(pid));  // `started` is gone after this
+    started->set_value(std::move(pid));
     if (ok) self->drain();
   });
   auto pid = result.get();

@@ -187,7 +187,8 @@ void Connection::Impl::markClosed(std::string reason) {
     if (closed) return;
     closed = true;
     closeReason = std::move(reason);
-    for (auto& [id, p] : pending) p->cv.notify_all();
+    for (auto& [id, p] : pending)
+      p->cv.notify_all();
     for (auto& [id, q] : waiters) {
       std::lock_guard qlock(q->mu);
       q->closed = true;
@@ -251,7 +252,9 @@ std::shared_ptr<Connection> Connection::Start(Handle toBrowser, Handle fromBrows
   return c;
 }
 
-Connection::~Connection() { shutdown(); }
+Connection::~Connection() {
+  shutdown();
+}
 
 void Connection::shutdown() {
   Impl& impl = *impl_;
@@ -360,8 +363,8 @@ base::Result<json> Connection::call(const base::Context& ctx, const std::string&
       message += ": " + d->get<std::string>();
     }
     int code = p.error.value("code", 0);
-    return base::fail(base::Error::WithCause(fmt::format("{}: {} ({})", method, message, code),
-                                             ErrProtocol));
+    return base::fail(
+        base::Error::WithCause(fmt::format("{}: {} ({})", method, message, code), ErrProtocol));
   }
   if (closed) return fail(ErrBrowserClosed);
   if (canceled) {

@@ -86,8 +86,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Takes ownership of both handles (our write end of the command pipe, our
   // read end of the event pipe) and starts the reader and event threads.
   // `defaultTimeout` bounds calls and waits whose context has no deadline.
-  static std::shared_ptr<Connection> Start(platform::Handle toBrowser,
-                                           platform::Handle fromBrowser, Duration defaultTimeout);
+  static std::shared_ptr<Connection> Start(platform::Handle toBrowser, platform::Handle fromBrowser,
+                                           Duration defaultTimeout);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -85,7 +85,9 @@ class FakePeer {
   std::deque<json> commands_;
 };
 
-base::Context background() { return base::Context::Background(); }
+base::Context background() {
+  return base::Context::Background();
+}
 
 TEST(Connection, SendsFramedCommandsWithSessionAndMatchesRepliesById) {
   FakePeer peer;
@@ -162,7 +164,8 @@ TEST(Connection, LargeReplyWithEscapedTurkishTextArrivesIntact) {
   std::string body;
   const size_t repeats = 1 << 20;
   body.reserve(unit.size() * repeats);
-  for (size_t i = 0; i < repeats; ++i) body += unit;
+  for (size_t i = 0; i < repeats; ++i)
+    body += unit;
   std::thread writer([&] {
     peer.sendRaw(fmt::format("{{\"id\":{},\"result\":{{\"value\":\"", cmd["id"].get<uint64_t>()));
     peer.sendRaw(body);
@@ -237,7 +240,8 @@ TEST(Connection, HandlersSeeOnlyTheirSessionAndStopWhenDropped) {
   ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
   EXPECT_EQ(f.get(), "s1");
   sub.reset();  // returns only when no call of the handler is running
-  peer.send({{"method", "Page.loadEventFired"}, {"sessionId", "S1"}, {"params", {{"tag", "late"}}}});
+  peer.send(
+      {{"method", "Page.loadEventFired"}, {"sessionId", "S1"}, {"params", {{"tag", "late"}}}});
   std::promise<void> fence;
   auto fenceSub = peer.conn->subscribe("S1", "Test.fence", [&](const json&) { fence.set_value(); });
   peer.send({{"method", "Test.fence"}, {"sessionId", "S1"}});
@@ -248,7 +252,7 @@ TEST(Connection, HandlersSeeOnlyTheirSessionAndStopWhenDropped) {
 TEST(Connection, WaitingCallEndsWithItsContext) {
   struct Case {
     const char* name;
-    std::function<base::Context()> make;  // the call's context
+    std::function<base::Context()> make;              // the call's context
     std::function<void(const base::Context&)> after;  // run once the command is out
     std::chrono::milliseconds defaultTimeout;
     base::Error want;
@@ -260,8 +264,8 @@ TEST(Connection, WaitingCallEndsWithItsContext) {
        "Runtime.evaluate: context canceled"},
       {"deadline", [] { return background().WithTimeout(200ms); }, [](const base::Context&) {},
        10min, base::ErrDeadlineExceeded, "Runtime.evaluate: context deadline exceeded"},
-      {"default time-out", [] { return background(); }, [](const base::Context&) {},
-       300ms, base::ErrDeadlineExceeded, "Runtime.evaluate: no reply within 300ms"},
+      {"default time-out", [] { return background(); }, [](const base::Context&) {}, 300ms,
+       base::ErrDeadlineExceeded, "Runtime.evaluate: no reply within 300ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +303,8 @@ TEST(Connection, EndOfPipeFailsEveryWaitingCallAndWaiterAtOnce) {
                              json::object());
     }));
   }
-  for (int i = 0; i < 3; ++i) peer.nextCommand();
+  for (int i = 0; i < 3; ++i)
+    peer.nextCommand();
   peer.closeOutput();
   for (auto& f : calls) {
     auto r = f.get();
@@ -321,8 +326,8 @@ TEST(Connection, HandlerMayCallTheBrowserAndDropItsOwnSubscription) {
   std::promise<base::Result<json>> answered;
   Subscription sub;
   sub = peer.conn->subscribe("S", "Page.javascriptDialogOpening", [&](const json&) {
-    answered.set_value(peer.conn->call(background(), "S", "Page.handleJavaScriptDialog",
-                                       {{"accept", true}}));
+    answered.set_value(
+        peer.conn->call(background(), "S", "Page.handleJavaScriptDialog", {{"accept", true}}));
     sub.reset();  // on the event thread: must not wait for itself
   });
   peer.send({{"method", "Page.javascriptDialogOpening"}, {"sessionId", "S"}});

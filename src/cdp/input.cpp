@@ -88,8 +88,8 @@ base::Status Page::click(const base::Context& ctx, const std::string& selector) 
       !s) {
     return base::fail(s.error());
   }
-  json press = {{"type", "mousePressed"}, {"x", x},          {"y", y},
-                {"button", "left"},       {"buttons", 1},    {"clickCount", 1}};
+  json press = {{"type", "mousePressed"}, {"x", x},       {"y", y},
+                {"button", "left"},       {"buttons", 1}, {"clickCount", 1}};
   if (auto s = session_.call(ctx, "Input.dispatchMouseEvent", press); !s) {
     return base::fail(s.error());
   }
@@ -134,10 +134,11 @@ base::Status Page::typeText(const base::Context& ctx, std::string_view text) con
     } else if (ch == "\n" || ch == "\r") {
       s = pressKey(ctx, Key::Enter);
     } else {
-      s = discard(session_.call(
-          ctx, "Input.dispatchKeyEvent",
-          {{"type", "keyDown"}, {"key", ch}, {"text", ch}, {"unmodifiedText", ch}}));
-      if (s) s = discard(session_.call(ctx, "Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", ch}}));
+      s = discard(
+          session_.call(ctx, "Input.dispatchKeyEvent",
+                        {{"type", "keyDown"}, {"key", ch}, {"text", ch}, {"unmodifiedText", ch}}));
+      if (s)
+        s = discard(session_.call(ctx, "Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", ch}}));
     }
     if (!s) return s;
   }

@@ -22,7 +22,8 @@ TEST(OutputBuffer, KeepsTheNewestBytesInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OutputBuffer b(8);
-    for (const auto& w : c.writes) b.append(w);
+    for (const auto& w : c.writes)
+      b.append(w);
     EXPECT_EQ(b.text(), c.kept);
     EXPECT_EQ(b.truncated(), c.truncated);
   }

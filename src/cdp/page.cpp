@@ -24,7 +24,9 @@ base::Context bounded(const base::Context& ctx, const Session& s) {
   return ctx.WithTimeout(s.connection()->defaultTimeout());
 }
 
-std::string firstLine(std::string_view s) { return std::string(s.substr(0, s.find('\n'))); }
+std::string firstLine(std::string_view s) {
+  return std::string(s.substr(0, s.find('\n')));
+}
 
 base::Error exceptionError(const json& details) {
   std::string text = details.value("text", "Uncaught");
@@ -136,8 +138,8 @@ base::Status Page::waitFor(const base::Context& ctx, std::string_view expression
   }
   std::string text = fmt::format("condition not met: {}", expression);
   if (last) text += fmt::format(" (last error: {})", last->message());
-  return base::fail(base::Error::WithCause(fmt::format("{}: {}", text, c.err()->message()),
-                                           *c.err()));
+  return base::fail(
+      base::Error::WithCause(fmt::format("{}: {}", text, c.err()->message()), *c.err()));
 }
 
 base::Status Page::waitVisible(const base::Context& ctx, const std::string& selector) const {

@@ -146,7 +146,7 @@ class Page {
 
   // A PNG image of the page.
   base::Result<std::string> screenshot(const base::Context& ctx,
-                                        ScreenshotOptions options = {}) const;
+                                       ScreenshotOptions options = {}) const;
   base::Status bringToFront(const base::Context& ctx) const;
 
   // Closes the target (its beforeunload handler may open a dialog first).

@@ -105,6 +105,8 @@ base::Result<Handle> openAppend(const std::string& path) {
   return Handle{fd};
 }
 
-bool runningAsSuperuser() { return ::geteuid() == 0; }
+bool runningAsSuperuser() {
+  return ::geteuid() == 0;
+}
 
 }  // namespace korvane::cdp

@@ -17,7 +17,9 @@ namespace korvane::cdp::testing {
 // Generous for a loaded two-core machine; never a measure of speed.
 inline constexpr std::chrono::seconds kWait{60};
 
-inline base::Context waitCtx() { return base::Context::Background().WithTimeout(kWait); }
+inline base::Context waitCtx() {
+  return base::Context::Background().WithTimeout(kWait);
+}
 
 inline std::string browserPath() {
   if (const char* p = std::getenv("KORVANE_TEST_BROWSER")) return p;
@@ -26,7 +28,8 @@ inline std::string browserPath() {
 
 // A fresh directory under the system's temporary directory.
 inline std::string scratchDir(const std::string& tag) {
-  std::string templ = (std::filesystem::temp_directory_path() / ("cdp-" + tag + "-XXXXXX")).string();
+  std::string templ =
+      (std::filesystem::temp_directory_path() / ("cdp-" + tag + "-XXXXXX")).string();
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   const char* made = mkdtemp(buf.data());
