@@ -116,11 +116,24 @@ size_t cleanRun(const unsigned char* p, size_t n, bool escapeHTML) {
 }  // namespace
 
 void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeHTML) {
-  out.push_back('"');
   const auto* p = reinterpret_cast<const unsigned char*>(v.data());
   const size_t n = v.size();
+  size_t i = cleanRun(p, n, escapeHTML);
+  while (i < n && (kEscapeClass[p[i]] == 0 || (kEscapeClass[p[i]] == 2 && !escapeHTML)))
+    i++;
+  if (i == n) {
+    // Nothing to escape, the common case: quotes and text in one write.
+    const size_t old = out.size();
+    out.resize_and_overwrite(old + n + 2, [&](char* buf, size_t) {
+      buf[old] = '"';
+      if (n != 0) std::memcpy(buf + old + 1, p, n);
+      buf[old + n + 1] = '"';
+      return old + n + 2;
+    });
+    return;
+  }
+  out.push_back('"');
   size_t start = 0;
-  size_t i = 0;
   while (i < n) {
     i += cleanRun(p + i, n - i, escapeHTML);
     if (i >= n) break;
