@@ -28,7 +28,9 @@ std::string sample(const char* name) {
   return s.str();
 }
 
-std::string framed(const std::string& text) { return "\x0b" + text + "\x1c\r"; }
+std::string framed(const std::string& text) {
+  return "\x0b" + text + "\x1c\r";
+}
 
 struct Input {
   const char* file;
@@ -65,7 +67,8 @@ BENCHMARK_CAPTURE(BM_WholePath, chemistry, kChemistry);
 void BM_WholePathStream(benchmark::State& state, Input in) {
   const std::string frame = framed(sample(in.file));
   std::string stream;
-  for (int i = 0; i < 64; i++) stream += frame;
+  for (int i = 0; i < 64; i++)
+    stream += frame;
   const driver::Driver* d = driver::ByName(in.driver);
   std::string out;
   mllp::Framer f = mllp::NewFramer([&](std::string msg) {
@@ -89,7 +92,8 @@ void BM_FramerOnly(benchmark::State& state, Input in) {
   const std::string frame = framed(sample(in.file));
   size_t n = 0;
   mllp::Framer f = mllp::NewFramer([&](std::string msg) { n += msg.size(); });
-  for (auto _ : state) f.Write(frame);
+  for (auto _ : state)
+    f.Write(frame);
   benchmark::DoNotOptimize(n);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
