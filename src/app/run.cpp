@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "app/capture_mode.h"
 #include "app/flags.h"
+#include "app/live_mode.h"
 #include "app/options.h"
 #include "app/replay.h"
 #include "base/log.h"
@@ -32,12 +34,12 @@ base::Status dispatch(const Options& o, const std::string& usage) {
   if (o.parslabEncrypt) return notAvailable("parslab-encrypt");
   if (o.parslabProbe) return notAvailable("parslab-probe");
   if (o.parslabFetch) return notAvailable("parslab-fetch");
-  if (o.listInterfaces) return notAvailable("list-interfaces");
+  if (o.listInterfaces) return runListInterfaces();
   if (!o.sign.empty()) return notAvailable("sign");
   if (o.install) return notAvailable("install");
 
   auto cfg = config::Load(o.config);
-  if (o.capture) return notAvailable("capture");
+  if (o.capture) return runCapture(base::Context::Background(), cfg ? &*cfg : nullptr, o.ports);
 
   // A server client only with a loaded configuration and a key; otherwise
   // the device modes preview and the load error stays unreported.
@@ -48,10 +50,7 @@ base::Status dispatch(const Options& o, const std::string& usage) {
   if (!o.replay.empty()) return runReplay(o.replay, o.driver, client.get(), o.dryRun);
   if (!o.listen.empty()) return notAvailable("listen");
   if (!o.connect.empty()) return notAvailable("connect");
-  // Live mode comes with a later build; until then the agent shows its usage.
-  base::logLine("canlı mod bu derlemede henüz kullanılamıyor; kullanılabilen modlar:");
-  std::fputs(usage.c_str(), stderr);
-  return base::ok();
+  return runLive(o.config, cfg, o.dryRun);
 }
 
 }  // namespace
