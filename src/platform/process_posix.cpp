@@ -63,12 +63,12 @@ base::Result<Prepared> prepare(const ChildSpec& spec, int devNull) {
   for (auto& s : p.envText) p.envp.push_back(s.data());
   p.envp.push_back(nullptr);
 
-  auto std = [&](Handle h, int target) {
+  auto place = [&](Handle h, int target) {
     p.slots.push_back({h < 0 ? devNull : static_cast<int>(h), target});
   };
-  std(spec.stdinHandle, 0);
-  std(spec.stdoutHandle, 1);
-  std(spec.stderrHandle, 2);
+  place(spec.stdinHandle, 0);
+  place(spec.stdoutHandle, 1);
+  place(spec.stderrHandle, 2);
   for (const auto& in : spec.inherit) {
     if (in.childSlot < 3 || in.parentHandle < 0) {
       return base::fail(fmt::format("geçersiz devredilen tanıtıcı (yuva {}, tanıtıcı {})",

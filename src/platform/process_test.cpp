@@ -69,22 +69,32 @@ TEST(StartChild, InheritedHandlesLandOnTheirSlots) {
   struct Case {
     const char* name;
     std::vector<int> targets;
-    std::vector<int> sources;  // -1: wherever pipe2 put it
+    std::vector<int> sources;
   };
+  // Source numbers: -1 is wherever pipe2 put the end; kA and kB are two
+  // numbers free in this process once the pipes exist (the shell addresses
+  // only single digits).
+  constexpr int kA = -10, kB = -11;
   const std::vector<Case> cases = {
       {"one pipe on fd 3", {3}, {-1}},
       {"two pipes on 3 and 4", {3, 4}, {-1, -1}},
-      {"sources swapped onto each other's slots", {7, 8}, {8, 7}},
-      {"source already on its own slot", {7}, {7}},
+      {"sources swapped onto each other's slots", {kA, kB}, {kB, kA}},
+      {"source already on its own slot", {kA}, {kA}},
   };
-  for (const auto& c : cases) {
+  for (auto c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Pipe> pipes(c.targets.size());
-    for (size_t i = 0; i < pipes.size(); ++i) {
-      if (c.sources[i] >= 0) {
-        ASSERT_EQ(fcntl(c.sources[i], F_GETFD), -1) << "fd " << c.sources[i] << " in use";
-      }
+    std::vector<int> free;
+    for (int fd = 3; fd <= 9 && free.size() < 2; ++fd) {
+      if (fcntl(fd, F_GETFD) == -1) free.push_back(fd);
     }
+    ASSERT_EQ(free.size(), 2u) << "no two free descriptors below 10";
+    auto resolve = [&](int& fd) {
+      if (fd == kA) fd = free[0];
+      if (fd == kB) fd = free[1];
+    };
+    for (auto& t : c.targets) resolve(t);
+    for (auto& s : c.sources) resolve(s);
     for (size_t i = 0; i < pipes.size(); ++i) {
       if (c.sources[i] >= 0) pipes[i].moveWriteTo(c.sources[i]);
     }

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "base/file.h"
 #include "base/log.h"
 #include "platform/browsers.h"
 #include "platform/process_test_util.h"
@@ -66,7 +68,9 @@ class BrowserTree : public ::testing::Test {
     ChildSpec spec;
     spec.executable = copyAs("Chromium");
     spec.args = {"-c",
-                 fmt::format("\"{}\" -c 'read line' renderer 0<&0 & echo $!; read line",
+                 // An asynchronous command's input is /dev/null unless
+                 // redirected from another descriptor.
+                 fmt::format("exec 3<&0; \"{}\" -c 'read line' renderer <&3 & echo $!; read line",
                              helper.string()),
                  "Chromium", "--user-data-dir=/tmp/korvane-profile"};
     spec.stdinHandle = input_.r;
@@ -80,6 +84,11 @@ class BrowserTree : public ::testing::Test {
     while (read(helperPid_.r, &c, 1) == 1 && c != '\n') line += c;
     helper_ = std::stoll("0" + line);
     ASSERT_GT(helper_, 0);
+    // The shell reports the helper's pid right after forking it, perhaps
+    // before it has become the helper program.
+    ASSERT_TRUE(eventually([&] { return NameOf(helper_) == "chromium"; }))
+        << base::readFile(fmt::format("/proc/{}/stat", helper_)).value_or("gone") << " "
+        << base::readFile(fmt::format("/proc/{}/stat", browser_)).value_or("gone");
   }
   void TearDown() override {
     if (browser_ > 0 && platform::waitChild(browser_, std::chrono::milliseconds(0)) == std::nullopt) {
@@ -105,6 +114,7 @@ class BrowserTree : public ::testing::Test {
 TEST_F(BrowserTree, ChildrenFindsOnlyTheAgentsOwnBrowsers) {
   auto children = Children(kBrowserExeNames);
   EXPECT_TRUE(contains(children, browser_)) << "name differs only in letter case";
+  EXPECT_TRUE(Alive(helper_));
   EXPECT_FALSE(contains(children, helper_)) << "the browser's own helper is not ours";
   EXPECT_FALSE(contains(Children({"msedge"}), browser_));
 
@@ -118,7 +128,7 @@ TEST_F(BrowserTree, NameCommandLineAliveAndKill) {
   EXPECT_EQ(NameOf(browser_), "Chromium");
   EXPECT_EQ(NameOf(helper_), "chromium");
   EXPECT_EQ(CommandLineOf(browser_),
-            fmt::format("{}/Chromium -c \"{}/chromium\" -c 'read line' renderer 0<&0 & echo $!; "
+            fmt::format("{}/Chromium -c exec 3<&0; \"{}/chromium\" -c 'read line' renderer <&3 & echo $!; "
                         "read line Chromium --user-data-dir=/tmp/korvane-profile",
                         dir_.path(), dir_.path()));
   EXPECT_TRUE(Alive(browser_));
