@@ -135,9 +135,15 @@ base::Result<HttpReply> Client::call(const base::Context& ctx, const char* metho
 
 base::Result<Response> Client::Send(const base::Context& ctx, const driver::Payload& payload,
                                     Response* reply) const {
-  std::string body = driver::payloadJSON(payload);
+  return SendJSON(ctx, driver::payloadJSON(payload), reply);
+}
+
+base::Result<Response> Client::SendJSON(const base::Context& ctx, const std::string& body,
+                                        Response* reply, int* httpStatus) const {
+  if (httpStatus != nullptr) *httpStatus = 0;
   auto r = call(ctx, "POST", "/api/lab/ingest", &body);
   if (!r) return std::unexpected(r.error());
+  if (httpStatus != nullptr) *httpStatus = r->status;
   Response resp = decodeResponse(parseBody(r->body));
   if (reply != nullptr) *reply = resp;
   if (r->status >= 400) return base::fail(fmt::format("ingest http {}: {}", r->status, resp.Error));

@@ -42,6 +42,12 @@ class Client {
   base::Result<Response> Send(const base::Context& ctx, const driver::Payload& payload,
                               Response* reply = nullptr) const;
 
+  // As Send, with an already encoded body posted byte for byte (what a
+  // resend of a stored result needs). `httpStatus`, when given, receives the
+  // reply's HTTP status, or 0 when no reply was read (a transport failure).
+  base::Result<Response> SendJSON(const base::Context& ctx, const std::string& body,
+                                  Response* reply = nullptr, int* httpStatus = nullptr) const;
+
   // GET /api/lab/worklist: the orders in server order (empty without any).
   base::Result<std::vector<driver::Order>> Worklist(const base::Context& ctx) const;
 

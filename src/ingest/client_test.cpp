@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -338,6 +339,31 @@ TEST_F(IngestClient, TransportFailuresAreErrorsWithoutTheKey) {
   for (const auto& err : {dropped.error(), refused.error()}) {
     EXPECT_EQ(err.message().find(kKey), std::string::npos) << err.message();
     EXPECT_EQ(err.message().find("http 5"), std::string::npos) << err.message();
+  }
+}
+
+TEST_F(IngestClient, SendJSONPostsTheBodyAsIsAndReportsTheHttpStatus) {
+  // Not the writer's own form: the body must reach the server untouched.
+  const std::string body = "{ \"sample_id\" : \"S-9\", \"x\":[1.50] }";
+  struct Case {
+    const char* label;
+    std::optional<standins::Script> script;
+    int status;  // 0: no reply was read
+    bool ok;
+  } cases[] = {
+      {"accepted", std::nullopt, 200, true},
+      {"server fault", standins::failWith(503, R"({"error":"bakım"})"), 503, false},
+      {"refused", standins::failWith(422, R"({"error":"geçersiz"})"), 422, false},
+      {"dropped connection", standins::dropConnection(), 0, false},
+  };
+  for (auto& tc : cases) {
+    SCOPED_TRACE(tc.label);
+    if (tc.script) server_->script("POST", "/api/lab/ingest", *tc.script);
+    int status = -1;
+    auto r = client().SendJSON(base::Context::Background(), body, nullptr, &status);
+    EXPECT_EQ(r.has_value(), tc.ok);
+    EXPECT_EQ(status, tc.status);
+    EXPECT_EQ(server_->requests("/api/lab/ingest").back().body, body);
   }
 }
 

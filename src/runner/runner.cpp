@@ -4,7 +4,9 @@
 
 #include "base/context.h"
 #include "base/log.h"
+#include "driver/payload_json.h"
 #include "ingest/client.h"
+#include "outbox/outbox.h"
 
 namespace korvane::runner {
 
@@ -38,12 +40,24 @@ void Runner::handle(std::string_view raw) const {
     return;
   }
 
+  const std::string body = driver::payloadJSON(p);
+  // A result must not overtake the device's older results still queued.
+  if (Outbox && Outbox->HasPending(DeviceName) &&
+      enqueue(p, body, 0, "", "önceki sonuçlar kuyrukta bekliyor")) {
+    return;
+  }
+
   base::Context ctx = base::Context::Background().WithTimeout(PostTimeout);
-  auto reply = Client->Send(ctx, p);
+  int httpStatus = 0;
+  auto reply = Client->SendJSON(ctx, body, nullptr, &httpStatus);
   if (!reply) {
-    base::logf("[{}] gönderim hatası (sample={}): {}", DeviceName, p.SampleID,
-               reply.error().message());
-    fail(p.SampleID, "gönderim hatası: " + reply.error().message());
+    const std::string& msg = reply.error().message();
+    if (Outbox && outbox::Retryable(httpStatus) && enqueue(p, body, 1, msg, msg)) {
+      fail(p.SampleID, "gönderim hatası: " + msg);
+      return;
+    }
+    base::logf("[{}] gönderim hatası (sample={}): {}", DeviceName, p.SampleID, msg);
+    fail(p.SampleID, "gönderim hatası: " + msg);
     return;
   }
   base::logf("[{}] gönderildi: status={} request={} sample={} param={} görüntü={}", DeviceName,
@@ -58,6 +72,27 @@ void Runner::result(const std::string& sampleID, const std::string& status, int 
 
 void Runner::fail(const std::string& sampleID, const std::string& note) const {
   if (OnFailure) OnFailure(DeviceName, sampleID, note);
+}
+
+bool Runner::enqueue(const driver::Payload& p, const std::string& body, int attempts,
+                     const std::string& lastError, const std::string& why) const {
+  outbox::Entry e;
+  e.Device = DeviceName;
+  e.SampleID = p.SampleID;
+  e.Params = static_cast<int>(p.Results.size());
+  e.Images = static_cast<int>(p.Images.size());
+  e.FirstFailure = std::chrono::system_clock::now();
+  e.Attempts = attempts;
+  e.LastError = lastError;
+  e.Body = body;
+  if (auto st = Outbox->Enqueue(std::move(e)); !st) {
+    base::logf("⛔ [{}] sonuç kuyruğa yazılamadı (sample={}): {}", DeviceName, p.SampleID,
+               st.error().message());
+    return false;
+  }
+  base::logf("[{}] sonuç kuyruğa alındı (sample={}): {} — sunucuya ulaşılınca yeniden gönderilecek",
+             DeviceName, p.SampleID, why);
+  return true;
 }
 
 }  // namespace korvane::runner

@@ -3,6 +3,11 @@
 // to Handle on its reader thread. A Runner keeps no state between messages
 // and holds no lock, so one runner may serve several connections at once;
 // the callbacks must be safe to call from several threads.
+//
+// With an Outbox, a post that fails for a reason that may pass is queued
+// durably there instead of being lost, and while the device has queued
+// results its new results are queued behind them without a post of their
+// own, so that none overtakes an older one; the outbox posts them later.
 #pragma once
 
 #include <chrono>
@@ -15,6 +20,9 @@
 
 namespace korvane::ingest {
 class Client;
+}
+namespace korvane::outbox {
+class Outbox;
 }
 
 namespace korvane::runner {
@@ -36,6 +44,8 @@ struct Runner {
   ResultFunc OnResult;    // may be empty
   FailureFunc OnFailure;  // may be empty
   std::chrono::milliseconds PostTimeout = postTimeout;
+  // Where failed posts wait to be sent again; none: they are only reported.
+  std::shared_ptr<outbox::Outbox> Outbox;
 
   // Parses, posts (or only logs in a dry run), logs one line and reports to
   // the callbacks. Never throws; returns when the message is fully handled.
@@ -46,6 +56,8 @@ struct Runner {
   void result(const std::string& sampleID, const std::string& status, int params, int images,
               const std::string& note) const;
   void fail(const std::string& sampleID, const std::string& note) const;
+  bool enqueue(const driver::Payload& p, const std::string& body, int attempts,
+               const std::string& lastError, const std::string& why) const;
 };
 
 }  // namespace korvane::runner

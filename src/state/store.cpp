@@ -102,6 +102,11 @@ void Store::SetServerHealth(bool configured, bool reachable, std::string detail)
   server_ = {configured, reachable, now, std::move(detail)};
 }
 
+void Store::SetOutbox(OutboxStatus s) {
+  std::unique_lock lock(mu_);
+  outbox_ = std::move(s);
+}
+
 void Store::MarkUIActivity() {
   Time now = now_();
   std::unique_lock lock(mu_);
@@ -133,6 +138,7 @@ state::Snapshot Store::Snapshot() const {
   s.Npcap = npcap_;
   s.WorkersRunning = workersRunning_;
   s.Server = server_;
+  s.Outbox = outbox_;
   s.Devices.reserve(devOrder_.size());
   for (const auto& name : devOrder_) {
     DeviceStatus d = devices_.at(name);

@@ -72,6 +72,14 @@ struct ServerHealth {
   std::string Detail;
 };
 
+// The durable outbox of results waiting to be sent again, as last reported.
+struct OutboxStatus {
+  int64_t Pending = 0;
+  std::optional<Time> Oldest;
+  std::string LastError;
+  int64_t Dropped = 0;
+};
+
 struct Snapshot {
   std::string Version;
   Time StartedAt;
@@ -80,6 +88,7 @@ struct Snapshot {
   bool WorkersRunning = false;
   ServerHealth Server;
   std::vector<DeviceStatus> Devices;
+  std::optional<OutboxStatus> Outbox;  // none until an outbox reported
 };
 
 class Store {
@@ -96,6 +105,8 @@ class Store {
   void SetNpcap(bool installed);
   void SetWorkersRunning(bool running);
   void SetServerHealth(bool configured, bool reachable, std::string detail);
+  // Replaces the outbox's state; called by the outbox after every change.
+  void SetOutbox(OutboxStatus s);
   void MarkUIActivity();
   bool UIActiveWithin(std::chrono::nanoseconds d) const;
 
@@ -117,6 +128,7 @@ class Store {
   bool npcap_ = false;
   bool workersRunning_ = false;
   ServerHealth server_;
+  std::optional<OutboxStatus> outbox_;
   std::vector<std::string> devOrder_;
   std::map<std::string, DeviceStatus> devices_;
   std::deque<LogLine> logs_;

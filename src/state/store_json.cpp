@@ -62,6 +62,15 @@ void writeJSON(JsonWriter& w, const Message& m) {
   w.endObject();
 }
 
+void writeJSON(JsonWriter& w, const OutboxStatus& o) {
+  w.beginObject();
+  w.key("pending"), w.integer(o.Pending);
+  w.key("oldest"), timeOrNull(w, o.Oldest);
+  w.fieldOmitEmpty("last_error", o.LastError);
+  w.key("dropped"), w.integer(o.Dropped);
+  w.endObject();
+}
+
 void writeSnapshotMembers(JsonWriter& w, const Snapshot& s) {
   w.beginObject();
   w.field("version", s.Version);
@@ -74,6 +83,10 @@ void writeSnapshotMembers(JsonWriter& w, const Snapshot& s) {
   w.beginArray();
   for (const auto& d : s.Devices) writeJSON(w, d);
   w.endArray();
+  if (s.Outbox) {
+    w.key("outbox");
+    writeJSON(w, *s.Outbox);
+  }
 }
 
 }  // namespace korvane::state

@@ -168,5 +168,33 @@ TEST(Store, SnapshotJsonKeys) {
   tzset();
 }
 
+TEST(Store, SnapshotJsonCarriesTheOutboxOnceReported) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Fixture f;
+  struct Case {
+    const char* label;
+    OutboxStatus status;
+    const char* json;
+  } cases[] = {
+      {"empty", {}, R"("outbox":{"pending":0,"oldest":null,"dropped":0}})"},
+      {"waiting with an error",
+       {3, f.now + 2500ms, "ingest http 503: bakım", 1},
+       R"("outbox":{"pending":3,"oldest":"2024-10-04T00:00:02.5Z",)"
+       R"("last_error":"ingest http 503: bakım","dropped":1}})"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.label);
+    f.store.SetOutbox(tc.status);
+    std::string out;
+    base::JsonWriter w(out);
+    writeSnapshotMembers(w, f.store.Snapshot());
+    w.endObject();
+    EXPECT_TRUE(out.ends_with(std::string(R"("devices":[],)") + tc.json)) << out;
+  }
+  setenv("TZ", "Europe/Istanbul", 1);
+  tzset();
+}
+
 }  // namespace
 }  // namespace korvane::state

@@ -1,0 +1,193 @@
+// Outbox: the durable queue of analyzer results the clinic server could not
+// take. A result whose post failed for a reason that may pass (no reply, a
+// time-out, HTTP 5xx, 408 or 429) is written to its own file in the outbox
+// folder before Enqueue returns, and a sender thread posts it again later,
+// oldest first per device, with a doubling back-off, until the server takes
+// it (any status below 400) or refuses it (another 4xx). While a device has
+// queued results its new results queue behind them (see the runner), so the
+// server sees each device's results in the order they were measured. The
+// server answers "duplicate" for a payload it already has, so a result that
+// reached it just before a failure is harmless to send again.
+//
+// The folder holds one file per entry, "<sequence>.entry", written through
+// a synced temporary and a rename (durable_file.h); the sequence number
+// orders entries across restarts. At most MaxEntries entries or MaxBytes
+// of files are kept; beyond that the oldest entry is dropped with a log
+// line. Files that cannot be read are renamed to "*.bad" and skipped.
+//
+// Thread-safe: Enqueue, HasPending, Status and SetClient may be called from
+// any thread, also while the sender runs. Callbacks run on the sender's
+// thread or on the thread that enqueued, never under the outbox's lock.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "outbox/backoff.h"
+#include "outbox/entry.h"
+
+namespace korvane::ingest {
+class Client;
+}
+
+namespace korvane::outbox {
+
+// What the console shows of the outbox.
+struct Status {
+  int64_t Pending = 0;
+  std::optional<Time> Oldest;  // first-failure time of the oldest entry
+  std::string LastError;       // of the latest failed post; cleared by a success
+  int64_t Dropped = 0;         // entries dropped since the outbox was opened
+};
+
+// One queued entry as listed by Queued (without its body).
+struct QueuedEntry {
+  uint64_t Seq = 0;
+  std::string Device;
+  std::string SampleID;
+  Time FirstFailure;
+  int Attempts = 0;
+  std::string LastError;
+};
+
+using ResultFunc = std::function<void(const std::string& device, const std::string& sampleID,
+                                      const std::string& status, int params, int images,
+                                      const std::string& note)>;
+using FailureFunc = std::function<void(const std::string& device, const std::string& sampleID,
+                                       const std::string& note)>;
+
+struct Callbacks {
+  ResultFunc OnResult;                         // a resend the server took
+  FailureFunc OnFailure;                       // a resend the server refused (4xx)
+  std::function<void(const Status&)> OnStatus;  // after every change, in order
+};
+
+struct Options {
+  size_t MaxEntries = 10000;
+  uint64_t MaxBytes = uint64_t{512} << 20;
+  outbox::Backoff Backoff;
+  std::chrono::milliseconds SendTimeout{std::chrono::seconds(30)};
+};
+
+// True when a post that failed with this HTTP status (0: no reply was read)
+// may succeed later and is worth queueing.
+bool Retryable(int httpStatus);
+
+// "<folder of configPath>/outbox".
+std::string DirBeside(const std::string& configPath);
+
+class Outbox {
+  struct Private {
+    explicit Private() = default;
+  };
+
+ public:
+  // Opens (creating it if needed) the folder and reads the entries left
+  // there; unreadable files are set aside and logged. `client` may be null:
+  // entries then wait for SetClient. Nothing is sent before Start.
+  static base::Result<std::shared_ptr<Outbox>> Open(std::string dir,
+                                                     std::shared_ptr<const ingest::Client> client,
+                                                     Callbacks callbacks, Options options = {});
+
+  // Stops the sender (abandoning a post in progress) and waits for it.
+  ~Outbox();
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  // Starts the sender thread; it runs until ctx ends or the outbox is
+  // destroyed. Later calls do nothing.
+  void Start(const base::Context& ctx);
+
+  // Replaces the client used for later posts (after a configuration change).
+  void SetClient(std::shared_ptr<const ingest::Client> client);
+
+  // Writes the entry durably and queues it behind the device's other
+  // entries. An error means nothing was queued. Entries beyond the limits
+  // drop the oldest ones.
+  base::Status Enqueue(Entry e);
+
+  // True while the device has queued entries (one being posted included).
+  bool HasPending(const std::string& device) const;
+
+  outbox::Status Status() const;
+  // The queued entries, oldest first.
+  std::vector<QueuedEntry> Queued() const;
+
+  const std::string& Dir() const { return dir_; }
+
+  // Use Open.
+  Outbox(Private, std::string dir, std::shared_ptr<const ingest::Client> client,
+         Callbacks callbacks, Options options);
+
+ private:
+  using Steady = std::chrono::steady_clock;
+
+  struct Meta {
+    std::string Device;
+    std::string SampleID;
+    int Params = 0;
+    int Images = 0;
+    Time FirstFailure;
+    int Attempts = 0;
+    std::string LastError;
+    uint64_t Size = 0;  // bytes on disk
+  };
+  struct DeviceQueue {
+    std::set<uint64_t> seqs;
+    Steady::time_point readyAt;  // the head is not posted before this
+  };
+  struct Dropped {
+    uint64_t seq;
+    std::string device, sample;
+  };
+
+  static std::string fileName(uint64_t seq);
+  base::Status load();
+  void insert(uint64_t seq, Meta m, Steady::time_point readyAt);  // mu_ held
+  void erase(uint64_t seq);                                        // mu_ held
+  std::vector<Dropped> trim();                                     // mu_ held
+  void removeFiles(const std::vector<Dropped>& dropped);
+  void report();
+  void run(base::Context ctx);
+  // The oldest entry whose device may post now, or the time to wait until.
+  std::optional<uint64_t> pick(Steady::time_point& wakeAt);  // mu_ held
+  void attempt(const base::Context& ctx, uint64_t seq);
+  void setAsideLocked(uint64_t seq, const std::string& why);
+
+  const std::string dir_;
+  const Callbacks callbacks_;
+  const Options options_;
+
+  std::mutex reportMu_;  // orders OnStatus calls; taken before mu_
+  std::mutex fileMu_;    // rewrites and removals of existing entry files; before mu_
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::shared_ptr<const ingest::Client> client_;
+  std::map<uint64_t, Meta> entries_;
+  std::map<std::string, DeviceQueue> devices_;
+  uint64_t bytes_ = 0;
+  uint64_t nextSeq_ = 1;
+  int64_t dropped_ = 0;
+  std::string lastError_;
+  std::optional<uint64_t> inFlight_;
+  bool stopping_ = false;
+  std::mt19937_64 rng_;
+
+  std::optional<base::Context> ctx_;  // the sender's own, cancelled on destruction
+  std::thread sender_;
+};
+
+}  // namespace korvane::outbox
