@@ -1,0 +1,200 @@
+#include "app/live_mode.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/process.h"
+#include "sniff/sniff.h"
+#include "state/store.h"
+#include "supervisor/supervisor.h"
+
+namespace korvane::app {
+
+namespace {
+
+constexpr const char* ministryProfileDir = "ministry-profile";
+
+const char* envOrEmpty(const std::function<const char*(const char*)>& getenv, const char* name) {
+  const char* v = getenv ? getenv(name) : std::getenv(name);
+  return v ? v : "";
+}
+
+// The full path of a program found on PATH, or nothing.
+std::optional<std::string> lookPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  for (auto dir : base::split(path, ':')) {
+    if (dir.empty()) continue;
+    std::string full = std::string(dir) + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+  }
+  return std::nullopt;
+}
+
+// Serves the listener until ctx ends. The console's routes come with the
+// console module; until then every request gets a short plain answer so that
+// staff and scripts can see that the agent runs.
+base::Status serveConsole(int listener, const base::Context& ctx) {
+  static const std::string body =
+      fmt::format("korvane Lab Agent {}\nyerel web UI çalışıyor\n", agentVersion);
+  while (!ctx.done()) {
+    pollfd p{listener, POLLIN, 0};
+    int n = poll(&p, 1, 250);
+    if (n < 0 && errno != EINTR) return base::fail(fmt::format("poll: {}", std::strerror(errno)));
+    if (n <= 0) continue;
+    int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+      return base::fail(fmt::format("accept: {}", std::strerror(errno)));
+    }
+    // A client that sends nothing must not hold the console up for long.
+    timeval tv{2, 0};
+    setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::string req;
+    char buf[2048];
+    while (req.find("\r\n\r\n") == std::string::npos && req.size() < 16384) {
+      ssize_t r = read(conn, buf, sizeof buf);
+      if (r <= 0) break;
+      req.append(buf, static_cast<size_t>(r));
+    }
+    auto parts = base::split(std::string_view(req).substr(0, req.find("\r\n")), ' ');
+    std::string path = parts.size() >= 2 ? std::string(parts[1]) : "";
+    bool root = path == "/" || path.starts_with("/?");
+    std::string answer = fmt::format(
+        "HTTP/1.1 {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
+        "Connection: close\r\n\r\n{}",
+        root ? "200 OK" : "404 Not Found", root ? body.size() : 10, root ? body : "not found\n");
+    const char* p0 = answer.data();
+    size_t left = answer.size();
+    while (left > 0) {
+      ssize_t w = send(conn, p0, left, MSG_NOSIGNAL);
+      if (w <= 0) break;
+      p0 += w;
+      left -= static_cast<size_t>(w);
+    }
+    close(conn);
+  }
+  return base::ok();
+}
+
+}  // namespace
+
+LiveOptions liveOptionsFromEnv() {
+  LiveOptions o;
+  const char* v = std::getenv("KORVANE_UI_RETRY");
+  if (!v || !*v) return o;
+  std::string_view s(v);
+  auto x = s.find('x');
+  if (x == std::string_view::npos) return o;
+  int attempts = std::atoi(std::string(s.substr(0, x)).c_str());
+  auto interval = base::parseDuration(s.substr(x + 1));
+  if (attempts <= 0 || !interval || *interval < std::chrono::nanoseconds(0)) return o;
+  o.uiAttempts = attempts;
+  o.uiRetryInterval = std::chrono::duration_cast<std::chrono::milliseconds>(*interval);
+  return o;
+}
+
+std::optional<int> listenUIWithRetry(int port, int attempts, std::chrono::milliseconds interval) {
+  for (int i = 0; i < attempts; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      int one = 1;
+      // As other servers on this platform: a port left in TIME_WAIT by a
+      // previous agent can be taken again, a listening one cannot.
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<uint16_t>(port));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 128) == 0)
+        return fd;
+      close(fd);
+    }
+    if (i == 0) base::logf("UI portu {} meşgul, boşalması bekleniyor…", port);
+    if (i + 1 < attempts) std::this_thread::sleep_for(interval);
+  }
+  return std::nullopt;
+}
+
+bool isInteractive(const std::function<const char*(const char*)>& getenv) {
+  std::string session = envOrEmpty(getenv, "SESSIONNAME");
+  if (!session.empty()) return !base::equalFoldASCII(session, "Services");
+  return *envOrEmpty(getenv, "DISPLAY") != '\0' || *envOrEmpty(getenv, "WAYLAND_DISPLAY") != '\0';
+}
+
+bool installedAsLogonTask() { return false; }
+
+void maybeOpenBrowser(int port) {
+  if (!isInteractive() || installedAsLogonTask()) return;
+  auto opener = lookPath("xdg-open");
+  if (!opener) return;
+  platform::ChildSpec spec;
+  spec.executable = *opener;
+  spec.args = {fmt::format("http://localhost:{}", port)};
+  (void)platform::startDetached(spec);
+}
+
+base::Status runLive(const std::string& cfgPath, const base::Result<config::Config>& loaded,
+                     bool dryRun, const LiveOptions& opts) {
+  config::Config cfg;
+  if (loaded) {
+    cfg = *loaded;
+  } else if (loaded.error().is(config::ErrNotExist)) {
+    cfg.normalize();
+    base::logf(
+        "config.json bulunamadı — varsayılanlarla başlatıldı; Kurulum sihirbazından yapılandırın "
+        "({})",
+        cfgPath);
+  } else {
+    return base::fail(base::Error::Wrap("config yüklenemedi: ", loaded.error()));
+  }
+
+  auto store = std::make_shared<state::Store>(agentVersion, sniff::Installed());
+  base::Logger::process().setDestinations(
+      {base::stderrDestination(), [store](std::string_view line) { store->Write(line); }});
+
+  auto sup = supervisor::New(cfgPath, cfg, store, dryRun);
+  // The device discovery manager and the update manager (version, server URL
+  // without trailing "/", API key, cfg.AutoUpdate) are created here once
+  // their modules exist.
+
+  // The update loop, the reference-lab fetcher (which attaches its manager
+  // with sup->AttachParslab) and the ministry heartbeat on ministryProfileDir
+  // start beside the supervisor, in this order, in both branches below.
+  (void)ministryProfileDir;
+  const int port = cfg.UIPort;
+  if (port < 0) {
+    base::logLine("yerel web UI kapalı (ui_port<0)");
+    sup->Start();
+    opts.life.wait();
+    return base::ok();
+  }
+
+  auto listener = listenUIWithRetry(port, opts.uiAttempts, opts.uiRetryInterval);
+  if (!listener)
+    return base::fail(fmt::format(
+        "UI portu {} alınamadı — başka bir agent örneği çalışıyor olabilir, çıkılıyor", port));
+
+  sup->Start();
+  maybeOpenBrowser(port);
+  base::logf("yerel web UI: http://localhost:{}", port);
+  auto served = serveConsole(*listener, opts.life);
+  close(*listener);
+  if (!served) base::logf("web UI durdu: {}", served.error().message());
+  return base::ok();
+}
+
+}  // namespace korvane::app
