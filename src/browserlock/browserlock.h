@@ -58,8 +58,8 @@ class Lock {
   bool released() const { return released_; }
 
  private:
-  friend base::Result<Lock> Acquire(const base::Context&, const std::string&,
-                                    const std::string&, std::chrono::milliseconds);
+  friend base::Result<Lock> Acquire(const base::Context&, const std::string&, const std::string&,
+                                    std::chrono::milliseconds);
   Lock(std::string path, std::string tag) : path_(std::move(path)), tag_(std::move(tag)) {}
   std::string path_;
   std::string tag_;

@@ -149,8 +149,8 @@ base::Result<std::pair<bool, std::string>> tryWrite(const std::string& path,
 base::Result<Lock> Acquire(const base::Context& ctx, const std::string& profile,
                            const std::string& tag, std::chrono::milliseconds wait) {
   std::string path = profile + ".lock";
-  std::chrono::nanoseconds limit = wait.count() > 0 ? std::chrono::nanoseconds(wait)
-                                                    : std::chrono::nanoseconds(DefaultWait);
+  std::chrono::nanoseconds limit =
+      wait.count() > 0 ? std::chrono::nanoseconds(wait) : std::chrono::nanoseconds(DefaultWait);
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (bool first = true;; first = false) {
     auto attempt = tryWrite(path, tag);

@@ -60,8 +60,9 @@ TEST_F(LockTest, FreeLockIsTakenAtOnceAndGivenBackOnce) {
   auto text = base::readFile(lockPath());
   ASSERT_TRUE(text.has_value());
   EXPECT_TRUE(std::regex_match(
-      *text, std::regex(fmt::format("{}\n\\d{{4}}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d|Z)\n",
-                                    platform::currentPid()))))
+      *text, std::regex(fmt::format(
+                 "{}\n\\d{{4}}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d|Z)\n",
+                 platform::currentPid()))))
       << *text;
   struct stat st {};
   ASSERT_EQ(stat(lockPath().c_str(), &st), 0);
@@ -115,23 +116,38 @@ TEST_F(LockTest, StaleAndUnreadableLocks) {
   };
   const std::string path = lockPath();
   const std::vector<Case> cases = {
-      {"dead owner", fmt::format("{}\n2026-07-13T09:30:05+03:00\n", dead), 0s,
+      {"dead owner",
+       fmt::format("{}\n2026-07-13T09:30:05+03:00\n", dead),
+       0s,
        {fmt::format("[ministry] sahipsiz kilit devralınıyor (pid {} artık çalışmıyor, "
                     "2026-07-13T09:30:05+03:00)",
                     dead)},
-       "sahipsiz kilit devralındı", true},
-      {"dead owner without a time line", fmt::format("  {}  ", dead), 0s,
+       "sahipsiz kilit devralındı",
+       true},
+      {"dead owner without a time line",
+       fmt::format("  {}  ", dead),
+       0s,
        {fmt::format("[ministry] sahipsiz kilit devralınıyor (pid {} artık çalışmıyor, )", dead)},
-       "sahipsiz kilit devralındı", true},
-      {"not a number, 3 minutes old", "abc\n", 180s,
+       "sahipsiz kilit devralındı",
+       true},
+      {"not a number, 3 minutes old",
+       "abc\n",
+       180s,
        {fmt::format("[ministry] okunamayan kilit dosyası temizlendi ({})", path)},
-       "okunamayan kilit temizlendi", true},
-      {"empty, 3 minutes old", "", 180s,
+       "okunamayan kilit temizlendi",
+       true},
+      {"empty, 3 minutes old",
+       "",
+       180s,
        {fmt::format("[ministry] okunamayan kilit dosyası temizlendi ({})", path)},
-       "okunamayan kilit temizlendi", true},
-      {"pid zero, 3 minutes old", "0\n2026-07-13T09:30:05+03:00\n", 180s,
+       "okunamayan kilit temizlendi",
+       true},
+      {"pid zero, 3 minutes old",
+       "0\n2026-07-13T09:30:05+03:00\n",
+       180s,
        {fmt::format("[ministry] okunamayan kilit dosyası temizlendi ({})", path)},
-       "okunamayan kilit temizlendi", true},
+       "okunamayan kilit temizlendi",
+       true},
       {"not a number, 30 seconds old", "abc\n", 30s, {}, "bilinmeyen süreç", false},
   };
   for (const auto& c : cases) {
@@ -234,7 +250,8 @@ TEST_F(LockTest, ThreadsTakeTurns) {
       }
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   EXPECT_FALSE(overlapped);
 }
 
@@ -276,9 +293,10 @@ TEST_F(LockTest, AcrossProcesses) {
     }
     auto lock = Acquire(ctx_, profile(), "ministry", kLongWait);
     ASSERT_TRUE(lock.has_value()) << lock.error().message();
-    EXPECT_EQ(log.has(fmt::format(
-                  "[ministry] sahipsiz kilit devralınıyor (pid {} artık çalışmıyor, {})", other, when)),
-              killed);
+    EXPECT_EQ(
+        log.has(fmt::format("[ministry] sahipsiz kilit devralınıyor (pid {} artık çalışmıyor, {})",
+                            other, when)),
+        killed);
     lock->Release();
     if (!killed) {
       int st = 0;

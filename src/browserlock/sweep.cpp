@@ -15,7 +15,9 @@
 namespace korvane::browserlock {
 namespace {
 
-std::string pidsPath(const std::string& profile) { return profile + ".browser-pids"; }
+std::string pidsPath(const std::string& profile) {
+  return profile + ".browser-pids";
+}
 
 bool isBrowserName(std::string_view name) {
   for (const auto& exe : BrowserExes) {
@@ -36,8 +38,10 @@ base::Status replaceFile(const std::string& path, const std::string& text) {
   while (done < text.size() && err == 0) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = n < 0 ? errno : EIO;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      err = n < 0 ? errno : EIO;
+    else
+      done += static_cast<size_t>(n);
   }
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
@@ -71,7 +75,9 @@ std::string lowerText(std::string_view s) {
   return out;
 }
 
-bool isBoundary(char c) { return c == ' ' || c == '"' || c == '\'' || c == '=' || c == '\t'; }
+bool isBoundary(char c) {
+  return c == ' ' || c == '"' || c == '\'' || c == '=' || c == '\t';
+}
 
 // Whether the command line names the profile directory itself: the path
 // must stand as a whole argument or option value, so that a browser on a
@@ -95,10 +101,12 @@ void RecordChildren(const std::string& profile, const std::string& tag) {
   auto pids = procguard::Children(BrowserExes);
   if (pids.empty()) return;
   std::string text;
-  for (auto pid : pids) text += fmt::format("{}\n", pid);
+  for (auto pid : pids)
+    text += fmt::format("{}\n", pid);
   if (auto st = replaceFile(pidsPath(profile), text); !st) {
-    base::logf("[{}] tarayıcı pid listesi yazılamadı: {} (yetim temizliği zayıflar, akış etkilenmez)",
-               tag, st.error().message());
+    base::logf(
+        "[{}] tarayıcı pid listesi yazılamadı: {} (yetim temizliği zayıflar, akış etkilenmez)", tag,
+        st.error().message());
   }
 }
 
@@ -125,8 +133,9 @@ int SweepOrphans(const std::string& profile, const std::string& tag) {
     std::string name = procguard::NameOf(pid);
     if (!isBrowserName(name)) continue;
     if (auto st = procguard::Kill(pid); st) {
-      base::logf("[{}] geride kalmış tarayıcı öldürüldü (pid {}, {}) — profil kilidi serbest bırakıldı",
-                 tag, pid, name);
+      base::logf(
+          "[{}] geride kalmış tarayıcı öldürüldü (pid {}, {}) — profil kilidi serbest bırakıldı",
+          tag, pid, name);
       ++ended;
     } else {
       base::logf("[{}] yetim tarayıcı öldürülemedi (pid {}, {}): {}", tag, pid, name,
@@ -142,7 +151,8 @@ int SweepOrphans(const std::string& profile, const std::string& tag) {
 
 int SweepByProfile(const std::string& profile, const std::string& tag) {
   std::string_view trimmed(profile);
-  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  while (trimmed.size() > 1 && trimmed.ends_with('/'))
+    trimmed.remove_suffix(1);
   std::string wanted = lowerText(trimmed);
   if (wanted.empty()) return 0;
   int ended = 0;

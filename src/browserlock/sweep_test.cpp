@@ -96,10 +96,10 @@ TEST_F(SweepTest, SweepByProfileMatchesThePathIgnoringCase) {
   EXPECT_TRUE(wasKilled(onProfile.pid()));
   EXPECT_TRUE(platform::alive(onSibling.pid())) << "another profile sharing the prefix";
   EXPECT_TRUE(platform::alive(notBrowser.pid()));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{fmt::format(
-                             "[parslab] profili tutan tarayıcı öldürüldü (pid {}) — "
-                             "kayıtsız/yetim süreç",
-                             onProfile.pid())});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             fmt::format("[parslab] profili tutan tarayıcı öldürüldü (pid {}) — "
+                                         "kayıtsız/yetim süreç",
+                                         onProfile.pid())});
 }
 
 TEST_F(SweepTest, SweepByProfileFindsThePathAsAWholeValue) {
@@ -119,7 +119,9 @@ TEST_F(SweepTest, SweepByProfileFindsThePathAsAWholeValue) {
     SCOPED_TRACE(c.arg);
     FakeBrowser browser(bin_.path(), "chromium", {c.arg});
     EXPECT_EQ(SweepByProfile(profile(), "parslab"), c.matched ? 1 : 0);
-    if (c.matched) EXPECT_TRUE(wasKilled(browser.pid()));
+    if (c.matched) {
+      EXPECT_TRUE(wasKilled(browser.pid()));
+    }
   }
 }
 

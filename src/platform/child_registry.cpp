@@ -21,8 +21,14 @@ std::unique_lock<std::mutex> lockChildRegistry() {
   return std::unique_lock<std::mutex>(registryMutex());
 }
 
-void registerChildLocked(Pid pid) { registry().insert(pid); }
-void unregisterChildLocked(Pid pid) { registry().erase(pid); }
-bool isRegisteredChildLocked(Pid pid) { return registry().contains(pid); }
+void registerChildLocked(Pid pid) {
+  registry().insert(pid);
+}
+void unregisterChildLocked(Pid pid) {
+  registry().erase(pid);
+}
+bool isRegisteredChildLocked(Pid pid) {
+  return registry().contains(pid);
+}
 
 }  // namespace korvane::platform

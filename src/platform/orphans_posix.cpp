@@ -55,7 +55,8 @@ base::Status adoptOrphans() {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
     int e = errno;
     std::string text(strerror(e));
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+      text[0] = static_cast<char>(text[0] + 32);
     return base::fail(fmt::format("prctl PR_SET_CHILD_SUBREAPER: {}", text));
   }
   static std::once_flag started;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <climits>
+#include <functional>
 #include <thread>
 
 #include "base/file.h"
@@ -54,8 +54,13 @@ TEST(CommandLineOf, GivesEveryArgumentUnsplit) {
   ASSERT_GT(child.pid(), 0);
   auto args = commandLineOf(child.pid());
   ASSERT_TRUE(args.has_value()) << args.error().message();
-  std::vector<std::string> want = {dir.path() + "/chromium", "-c", "read line", "chromium",
-                                   "--user-data-dir=/tmp/Profil Dizini", "", "about:blank"};
+  std::vector<std::string> want = {dir.path() + "/chromium",
+                                   "-c",
+                                   "read line",
+                                   "chromium",
+                                   "--user-data-dir=/tmp/Profil Dizini",
+                                   "",
+                                   "about:blank"};
   EXPECT_EQ(*args, want);
 }
 
@@ -88,7 +93,8 @@ TEST(Alive, RunningZombieReapedAndNonProcessIds) {
   std::atomic<bool> stop{false};
   std::thread t([&] {
     liveTid = static_cast<Pid>(syscall(SYS_gettid));
-    while (!stop) std::this_thread::sleep_for(1ms);
+    while (!stop)
+      std::this_thread::sleep_for(1ms);
   });
   ASSERT_TRUE(eventually([&] { return liveTid != 0; }));
   EXPECT_FALSE(alive(liveTid)) << "a thread is not a process";
@@ -182,9 +188,8 @@ TEST(AdoptOrphans, OrphanedGrandchildIsAdoptedFoundAndReaped) {
       return "orphan not adopted by the subprocess";
     }
     if (!kill(orphan)) return "kill failed";
-    bool gone = eventually([&] {
-      return !base::readFile(fmt::format("/proc/{}/stat", orphan)).has_value();
-    });
+    bool gone = eventually(
+        [&] { return !base::readFile(fmt::format("/proc/{}/stat", orphan)).has_value(); });
     return gone ? "" : "orphan not reaped";
   });
   EXPECT_EQ(verdict, "");

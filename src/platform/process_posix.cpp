@@ -50,17 +50,21 @@ void buildEnv(const ChildSpec& spec, Prepared& p) {
                                 [&](const auto& kv) { return kv.first == key; });
     if (!replaced) p.envText.emplace_back(entry);
   }
-  for (const auto& [k, v] : spec.extraEnv) p.envText.push_back(k + "=" + v);
+  for (const auto& [k, v] : spec.extraEnv)
+    p.envText.push_back(k + "=" + v);
 }
 
 base::Result<Prepared> prepare(const ChildSpec& spec, int devNull) {
   Prepared p;
   p.argvText.push_back(spec.executable);
-  for (const auto& a : spec.args) p.argvText.push_back(a);
+  for (const auto& a : spec.args)
+    p.argvText.push_back(a);
   buildEnv(spec, p);
-  for (auto& s : p.argvText) p.argv.push_back(s.data());
+  for (auto& s : p.argvText)
+    p.argv.push_back(s.data());
   p.argv.push_back(nullptr);
-  for (auto& s : p.envText) p.envp.push_back(s.data());
+  for (auto& s : p.envText)
+    p.envp.push_back(s.data());
   p.envp.push_back(nullptr);
 
   auto place = [&](Handle h, int target) {
@@ -96,8 +100,8 @@ base::Result<Prepared> prepare(const ChildSpec& spec, int devNull) {
 }
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void runChild(const Prepared& p, const std::string& workDir, pid_t parent,
-                           int errPipe, bool dieWithParent, bool newSession) {
+[[noreturn]] void runChild(const Prepared& p, const std::string& workDir, pid_t parent, int errPipe,
+                           bool dieWithParent, bool newSession) {
   if (dieWithParent) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(errPipe, errno);
     // The parent may have died before the signal was armed.
@@ -121,8 +125,8 @@ base::Result<Prepared> prepare(const ChildSpec& spec, int devNull) {
   if (err < 0) childFail(errPipe, errno);
   errPipe = err;
   int temps[64];
-  size_t n = std::min<size_t>(p.slots.size(), 64);
   if (p.slots.size() > 64) childFail(errPipe, EMFILE);
+  size_t n = p.slots.size();
   for (size_t i = 0; i < n; ++i) {
     temps[i] = fcntl(p.slots[i].source, F_DUPFD_CLOEXEC, above);
     if (temps[i] < 0) childFail(errPipe, errno);
@@ -133,11 +137,13 @@ base::Result<Prepared> prepare(const ChildSpec& spec, int devNull) {
   // Everything else the agent had open, whoever opened it, closes on exec.
   for (int fd = 3; fd <= p.maxTarget; ++fd) {
     bool isSlot = false;
-    for (size_t i = 0; i < n; ++i) isSlot = isSlot || p.slots[i].target == fd;
+    for (size_t i = 0; i < n; ++i)
+      isSlot = isSlot || p.slots[i].target == fd;
     if (!isSlot) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   if (syscall(SYS_close_range, above, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */) != 0) {
-    for (int fd = above; fd < p.fdLimit; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    for (int fd = above; fd < p.fdLimit; ++fd)
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 
   if (!workDir.empty() && chdir(workDir.c_str()) != 0) childFail(errPipe, errno);
@@ -145,8 +151,6 @@ base::Result<Prepared> prepare(const ChildSpec& spec, int devNull) {
   childFail(errPipe, errno);
 }
 
-// Waits for the child to exec (the error pipe closes) or to report why it
-// could not; returns the errno the child sent, 0 on success.
 int readAll(int fd, void* dst, size_t len) {
   size_t got = 0;
   while (got < len) {
@@ -323,6 +327,8 @@ base::Status kill(Pid pid) {
   return base::ok();
 }
 
-Pid currentPid() { return static_cast<Pid>(getpid()); }
+Pid currentPid() {
+  return static_cast<Pid>(getpid());
+}
 
 }  // namespace korvane::platform

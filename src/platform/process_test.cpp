@@ -54,7 +54,8 @@ TEST(StartChild, ExitStatusEnvironmentAndWorkDir) {
 
 TEST(StartChild, ExtraEnvironmentReplacesInheritedValue) {
   setenv("KORVANE_PROBE_INHERITED", "eski", 1);
-  ChildSpec spec = shell("echo \"$KORVANE_PROBE_INHERITED\"; env | grep -c ^KORVANE_PROBE_INHERITED=");
+  ChildSpec spec =
+      shell("echo \"$KORVANE_PROBE_INHERITED\"; env | grep -c ^KORVANE_PROBE_INHERITED=");
   spec.extraEnv = {{"KORVANE_PROBE_INHERITED", "yeni"}};
   auto [text, status] = runShell(spec);
   unsetenv("KORVANE_PROBE_INHERITED");
@@ -93,8 +94,10 @@ TEST(StartChild, InheritedHandlesLandOnTheirSlots) {
       if (fd == kA) fd = free[0];
       if (fd == kB) fd = free[1];
     };
-    for (auto& t : c.targets) resolve(t);
-    for (auto& s : c.sources) resolve(s);
+    for (auto& t : c.targets)
+      resolve(t);
+    for (auto& s : c.sources)
+      resolve(s);
     for (size_t i = 0; i < pipes.size(); ++i) {
       if (c.sources[i] >= 0) pipes[i].moveWriteTo(c.sources[i]);
     }
@@ -108,7 +111,8 @@ TEST(StartChild, InheritedHandlesLandOnTheirSlots) {
     spec.args = {"-c", script};
     auto pid = startChild(spec);
     ASSERT_TRUE(pid.has_value()) << pid.error().message();
-    for (auto& p : pipes) p.closeWrite();
+    for (auto& p : pipes)
+      p.closeWrite();
     for (size_t i = 0; i < pipes.size(); ++i) {
       EXPECT_EQ(pipes[i].readAll(), fmt::format("slot{}\n", c.targets[i]));
     }
@@ -119,9 +123,9 @@ TEST(StartChild, InheritedHandlesLandOnTheirSlots) {
 TEST(StartChild, OtherDescriptorsDoNotReachTheChild) {
   int leaky[2];
   ASSERT_EQ(pipe(leaky), 0);  // deliberately without close-on-exec
-  auto [text, status] = runShell(shell(fmt::format(
-      "for fd in {} {}; do [ -e /proc/$$/fd/$fd ] && echo open || echo closed; done", leaky[0],
-      leaky[1])));
+  auto [text, status] = runShell(shell(
+      fmt::format("for fd in {} {}; do [ -e /proc/$$/fd/$fd ] && echo open || echo closed; done",
+                  leaky[0], leaky[1])));
   close(leaky[0]);
   close(leaky[1]);
   EXPECT_EQ(text, "closed\nclosed\n");
@@ -140,8 +144,8 @@ TEST(StartChild, MissingExecutableIsAnError) {
 
 TEST(StartChild, RejectsSlotsThatCollide) {
   Pipe p;
-  for (auto inherit : std::vector<std::vector<InheritedHandle>>{
-           {{1, p.w}}, {{3, p.w}, {3, p.r}}, {{3, -1}}}) {
+  for (auto inherit :
+       std::vector<std::vector<InheritedHandle>>{{{1, p.w}}, {{3, p.w}, {3, p.r}}, {{3, -1}}}) {
     ChildSpec spec = shell("true");
     spec.inherit = inherit;
     EXPECT_FALSE(startChild(spec).has_value());

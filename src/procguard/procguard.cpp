@@ -24,7 +24,8 @@ void forEachProcess(Visit visit) {
     base::logf("[procguard] süreç listesi alınamadı: {}", list.error().message());
     return;
   }
-  for (const auto& p : *list) visit(p);
+  for (const auto& p : *list)
+    visit(p);
 }
 
 }  // namespace
@@ -40,7 +41,9 @@ void Attach() {
       "[procguard] süreç job nesnesine bağlandı — bu süreç ölürse başlattığı tarayıcılar da ölür");
 }
 
-bool Attached() { return attached; }
+bool Attached() {
+  return attached;
+}
 
 std::string CommandLineOf(Pid pid) {
   auto args = platform::commandLineOf(pid);
@@ -53,7 +56,9 @@ std::string CommandLineOf(Pid pid) {
   return out;
 }
 
-bool Alive(Pid pid) { return platform::alive(pid); }
+bool Alive(Pid pid) {
+  return platform::alive(pid);
+}
 
 std::vector<Pid> Children(const std::vector<std::string>& names) {
   Pid self = platform::currentPid();
@@ -80,6 +85,8 @@ std::string NameOf(Pid pid) {
   return name;
 }
 
-base::Status Kill(Pid pid) { return platform::kill(pid); }
+base::Status Kill(Pid pid) {
+  return platform::kill(pid);
+}
 
 }  // namespace korvane::procguard

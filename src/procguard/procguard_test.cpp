@@ -1,8 +1,8 @@
 #include "procguard/procguard.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,12 +42,18 @@ TEST(SameName, SimpleCaseFoldingOfWholeNames) {
       {"chrome", "chrome.exe", false},
       {"chrome", "chrom", false},
       {"", "", true},
-      {"\xC5\xBF" "a", "Sa", true},    // long s folds to s
-      {"\xE2\x84\xAA" "x", "kx", true},  // Kelvin sign folds to k
-      {"\xC3\x9F", "ss", false},       // sharp s has only a full folding
-      {"\xC4\xB0", "i", false},        // capital dotted I: no simple folding
-      {"\xC4\xB1", "I", false},        // small dotless i: none either
-      {"\xC3\x87" "ROME", "\xC3\xA7rome", true},
+      {"\xC5\xBF"
+       "a",
+       "Sa", true},  // long s folds to s
+      {"\xE2\x84\xAA"
+       "x",
+       "kx", true},               // Kelvin sign folds to k
+      {"\xC3\x9F", "ss", false},  // sharp s has only a full folding
+      {"\xC4\xB0", "i", false},   // capital dotted I: no simple folding
+      {"\xC4\xB1", "I", false},   // small dotless i: none either
+      {"\xC3\x87"
+       "ROME",
+       "\xC3\xA7rome", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} / {}", c.a, c.b));
@@ -81,7 +87,8 @@ class BrowserTree : public ::testing::Test {
     helperPid_.closeWrite();
     std::string line;
     char c;
-    while (read(helperPid_.r, &c, 1) == 1 && c != '\n') line += c;
+    while (read(helperPid_.r, &c, 1) == 1 && c != '\n')
+      line += c;
     helper_ = std::stoll("0" + line);
     ASSERT_GT(helper_, 0);
     // The shell reports the helper's pid right after forking it, perhaps
@@ -91,7 +98,8 @@ class BrowserTree : public ::testing::Test {
         << base::readFile(fmt::format("/proc/{}/stat", browser_)).value_or("gone");
   }
   void TearDown() override {
-    if (browser_ > 0 && platform::waitChild(browser_, std::chrono::milliseconds(0)) == std::nullopt) {
+    if (browser_ > 0 &&
+        platform::waitChild(browser_, std::chrono::milliseconds(0)) == std::nullopt) {
       (void)platform::kill(browser_);
       platform::waitChild(browser_, kDeadline);
     }
@@ -128,9 +136,10 @@ TEST_F(BrowserTree, NameCommandLineAliveAndKill) {
   EXPECT_EQ(NameOf(browser_), "Chromium");
   EXPECT_EQ(NameOf(helper_), "chromium");
   EXPECT_EQ(CommandLineOf(browser_),
-            fmt::format("{}/Chromium -c exec 3<&0; \"{}/chromium\" -c 'read line' renderer <&3 & echo $!; "
-                        "read line Chromium --user-data-dir=/tmp/korvane-profile",
-                        dir_.path(), dir_.path()));
+            fmt::format(
+                "{}/Chromium -c exec 3<&0; \"{}/chromium\" -c 'read line' renderer <&3 & echo $!; "
+                "read line Chromium --user-data-dir=/tmp/korvane-profile",
+                dir_.path(), dir_.path()));
   EXPECT_TRUE(Alive(browser_));
   EXPECT_TRUE(Alive(platform::currentPid()));
 
