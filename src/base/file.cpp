@@ -10,7 +10,8 @@
 namespace korvane::base {
 
 Error osError(std::string_view op, std::string_view path, int errnum) {
-  std::string text(strerror(errnum));
+  char buf[256];
+  std::string text(strerror_r(errnum, buf, sizeof buf));  // GNU form: thread-safe
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
   std::string message = std::string(op) + " " + std::string(path) + ": " + text;
   if (errnum == ENOENT) return Error::WithCause(std::move(message), ErrNotExist);
