@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "app/capture_mode.h"
+#include "app/connect_mode.h"
 #include "app/flags.h"
+#include "app/listen_mode.h"
 #include "app/live_mode.h"
 #include "app/options.h"
 #include "app/replay.h"
@@ -48,8 +50,10 @@ base::Status dispatch(const Options& o, const std::string& usage) {
     client = std::make_shared<ingest::Client>(ingest::New(cfg->ServerURL, cfg->APIKey));
 
   if (!o.replay.empty()) return runReplay(o.replay, o.driver, client.get(), o.dryRun);
-  if (!o.listen.empty()) return notAvailable("listen");
-  if (!o.connect.empty()) return notAvailable("connect");
+  if (!o.listen.empty())
+    return runListen(base::Context::Background(), o.listen, o.driver, client, o.dryRun);
+  if (!o.connect.empty())
+    return runConnect(base::Context::Background(), o.connect, o.driver, client, o.dryRun);
   return runLive(o.config, cfg, o.dryRun);
 }
 

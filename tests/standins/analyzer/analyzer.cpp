@@ -117,21 +117,23 @@ base::Status MllpSender::sendByteByByte(std::string_view msg) {
   return base::ok();
 }
 
-bool MllpSender::finish(std::chrono::milliseconds timeout) {
-  if (fd_ < 0) return true;
+std::optional<std::string> MllpSender::finish(std::chrono::milliseconds timeout) {
+  if (fd_ < 0) return std::nullopt;
+  std::string got;
   ::shutdown(fd_, SHUT_WR);
   auto deadline = std::chrono::steady_clock::now() + timeout;
   char buf[512];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return std::nullopt;
     pollfd p{fd_, POLLIN, 0};
     int n = ::poll(&p, 1, static_cast<int>(left.count()));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return std::nullopt;
     ssize_t r = ::read(fd_, buf, sizeof buf);
-    if (r <= 0) return true;
+    if (r <= 0) return got;
+    got.append(buf, static_cast<size_t>(r));
   }
 }
 

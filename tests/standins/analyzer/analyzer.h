@@ -58,9 +58,10 @@ class MllpSender {
   // One framed message, one write per byte with Nagle off, so that the
   // bytes travel in many TCP segments.
   base::Status sendByteByByte(std::string_view msg);
-  // Half-closes the sending side and waits until the peer closes (or the
-  // timeout passes), so that everything sent was read.
-  bool finish(std::chrono::milliseconds timeout);
+  // Half-closes the sending side and waits until the peer closes, so that
+  // everything sent was read; returns the bytes the peer wrote meanwhile,
+  // or nothing when the timeout passed first.
+  std::optional<std::string> finish(std::chrono::milliseconds timeout);
   void close();
   int fd() const { return fd_; }
 
