@@ -113,8 +113,7 @@ base::Result<std::vector<std::string>> listFiles(const std::string& dir) {
   while (struct dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (e->d_type == DT_REG ||
-        (e->d_type == DT_UNKNOWN && [&] {
+    if (e->d_type == DT_REG || (e->d_type == DT_UNKNOWN && [&] {
           struct stat st;
           return ::lstat(join(dir, n).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         }())) {

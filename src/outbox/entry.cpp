@@ -138,7 +138,8 @@ base::Result<Entry> decodeEntry(std::string_view data) {
   e.SampleID = std::move(*sample);
   e.Params = static_cast<int>(*params);
   e.Images = static_cast<int>(*images);
-  e.FirstFailure = Time(std::chrono::duration_cast<Time::duration>(std::chrono::nanoseconds(*first)));
+  e.FirstFailure =
+      Time(std::chrono::duration_cast<Time::duration>(std::chrono::nanoseconds(*first)));
   e.Attempts = static_cast<int>(*attempts);
   e.LastError = std::move(*error);
   e.Body = std::move(*body);

@@ -109,9 +109,10 @@ base::Status Outbox::load() {
     }
     // Kept rather than deleted: someone may still recover a result from it.
     auto aside = setAside(dir_, name);
-    base::logf("⚠ kuyruk dosyası okunamadı, kenara alındı ({}): {}: {}",
-               aside ? *aside : name + " (yeniden adlandırılamadı: " + aside.error().message() + ")",
-               name, why);
+    base::logf(
+        "⚠ kuyruk dosyası okunamadı, kenara alındı ({}): {}: {}",
+        aside ? *aside : name + " (yeniden adlandırılamadı: " + aside.error().message() + ")", name,
+        why);
   }
   nextSeq_ = maxSeq + 1;
   std::vector<Dropped> dropped;
@@ -145,7 +146,8 @@ void Outbox::erase(uint64_t seq) {
 
 std::vector<Outbox::Dropped> Outbox::trim() {
   std::vector<Dropped> dropped;
-  while (!entries_.empty() && (entries_.size() > options_.MaxEntries || bytes_ > options_.MaxBytes)) {
+  while (!entries_.empty() &&
+         (entries_.size() > options_.MaxEntries || bytes_ > options_.MaxBytes)) {
     auto oldest = entries_.begin();
     dropped.push_back({oldest->first, oldest->second.Device, oldest->second.SampleID});
     erase(oldest->first);
@@ -311,8 +313,8 @@ void Outbox::attempt(const base::Context& ctx, uint64_t seq) {
 
   const int attempts = e->Attempts + 1;
   int httpStatus = 0;
-  auto reply = client->SendJSON(ctx.WithTimeout(options_.SendTimeout), e->Body, nullptr,
-                                &httpStatus);
+  auto reply =
+      client->SendJSON(ctx.WithTimeout(options_.SendTimeout), e->Body, nullptr, &httpStatus);
   if (ctx.done()) return;  // shutting down: the entry stays as it was
 
   if (reply || !Retryable(httpStatus)) {
@@ -342,8 +344,8 @@ void Outbox::attempt(const base::Context& ctx, uint64_t seq) {
         callbacks_.OnResult(e->Device, e->SampleID, reply->Status, e->Params, e->Images, "");
       }
     } else {
-      base::logf("⛔ [{}] sunucu kuyruktaki sonucu reddetti (sample={}): {}", e->Device,
-                 e->SampleID, reply.error().message());
+      base::logf("⛔ [{}] sunucu kuyruktaki sonucu reddetti (sample={}): {}", e->Device, e->SampleID,
+                 reply.error().message());
       if (callbacks_.OnFailure) {
         callbacks_.OnFailure(e->Device, e->SampleID, "gönderim hatası: " + reply.error().message());
       }
@@ -385,8 +387,9 @@ void Outbox::attempt(const base::Context& ctx, uint64_t seq) {
     base::logf("⚠ [{}] kuyruk kaydı güncellenemedi (sample={}): {}", e->Device, e->SampleID,
                saved.error().message());
   }
-  base::logf("⚠ [{}] kuyruktan gönderilemedi (sample={}, deneme {}): {} — {} sonra yeniden denenecek",
-             e->Device, e->SampleID, attempts, msg, base::durationText(wait));
+  base::logf(
+      "⚠ [{}] kuyruktan gönderilemedi (sample={}, deneme {}): {} — {} sonra yeniden denenecek",
+      e->Device, e->SampleID, attempts, msg, base::durationText(wait));
   report();
 }
 

@@ -63,15 +63,15 @@ struct QueuedEntry {
   std::string LastError;
 };
 
-using ResultFunc = std::function<void(const std::string& device, const std::string& sampleID,
-                                      const std::string& status, int params, int images,
-                                      const std::string& note)>;
+using ResultFunc =
+    std::function<void(const std::string& device, const std::string& sampleID,
+                       const std::string& status, int params, int images, const std::string& note)>;
 using FailureFunc = std::function<void(const std::string& device, const std::string& sampleID,
                                        const std::string& note)>;
 
 struct Callbacks {
-  ResultFunc OnResult;                         // a resend the server took
-  FailureFunc OnFailure;                       // a resend the server refused (4xx)
+  ResultFunc OnResult;                          // a resend the server took
+  FailureFunc OnFailure;                        // a resend the server refused (4xx)
   std::function<void(const Status&)> OnStatus;  // after every change, in order
 };
 
@@ -99,8 +99,8 @@ class Outbox {
   // there; unreadable files are set aside and logged. `client` may be null:
   // entries then wait for SetClient. Nothing is sent before Start.
   static base::Result<std::shared_ptr<Outbox>> Open(std::string dir,
-                                                     std::shared_ptr<const ingest::Client> client,
-                                                     Callbacks callbacks, Options options = {});
+                                                    std::shared_ptr<const ingest::Client> client,
+                                                    Callbacks callbacks, Options options = {});
 
   // Stops the sender (abandoning a post in progress) and waits for it.
   ~Outbox();
@@ -157,8 +157,8 @@ class Outbox {
   static std::string fileName(uint64_t seq);
   base::Status load();
   void insert(uint64_t seq, Meta m, Steady::time_point readyAt);  // mu_ held
-  void erase(uint64_t seq);                                        // mu_ held
-  std::vector<Dropped> trim();                                     // mu_ held
+  void erase(uint64_t seq);                                       // mu_ held
+  std::vector<Dropped> trim();                                    // mu_ held
   void removeFiles(const std::vector<Dropped>& dropped);
   void report();
   void run(base::Context ctx);
