@@ -13,7 +13,7 @@
 
 #include "base/file.h"
 #include "browserlock/browserlock.h"
-#include "browserlock/log_capture_test_util.h"
+#include "base/testing/log_capture.h"
 #include "platform/process_test_util.h"
 
 namespace korvane::browserlock {
@@ -24,7 +24,7 @@ using platform::testutil::eventually;
 using platform::testutil::kDeadline;
 using platform::testutil::Pipe;
 using platform::testutil::TempDir;
-using testutil::LogCapture;
+using base::testing::LogCapture;
 
 constexpr auto kLongWait = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
 

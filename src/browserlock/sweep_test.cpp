@@ -9,7 +9,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "browserlock/browserlock.h"
-#include "browserlock/log_capture_test_util.h"
+#include "base/testing/log_capture.h"
 #include "platform/process_test_util.h"
 
 namespace korvane::browserlock {
@@ -18,7 +18,7 @@ namespace {
 using platform::testutil::FakeBrowser;
 using platform::testutil::kDeadline;
 using platform::testutil::TempDir;
-using testutil::LogCapture;
+using base::testing::LogCapture;
 
 class SweepTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "clinic_server/clinic_server.h"
 #include "ingest/client.h"
 
@@ -26,16 +26,8 @@ const char* kACK = "MSH|^~\\&|BC-5000|Mindray|||20260315143000||ACK^R01|8|P|2.3.
 // Everything the runner reported, and the log lines written meanwhile.
 struct Recorder {
   std::mutex mu;
-  std::vector<std::string> results, failures, logs;
-  uint64_t logId;
-
-  Recorder() {
-    logId = base::Logger::process().addDestination([this](std::string_view line) {
-      std::lock_guard lock(mu);
-      logs.emplace_back(line.substr(20));  // without the time prefix
-    });
-  }
-  ~Recorder() { base::Logger::process().removeDestination(logId); }
+  std::vector<std::string> results, failures;
+  base::testing::LogCapture log;
 
   void attach(Runner& r) {
     r.OnResult = [this](const std::string& dev, const std::string& id, const std::string& status,
@@ -73,9 +65,9 @@ TEST_F(RunnerTest, PostsAndRecordsTheServerStatus) {
   ASSERT_EQ(server.ingested().size(), 1u);
   EXPECT_EQ(rec.results, (std::vector<std::string>{"BC|S-100|received|2|0|"}));
   EXPECT_TRUE(rec.failures.empty());
-  EXPECT_EQ(rec.logs,
+  EXPECT_EQ(rec.log.lines(),
             (std::vector<std::string>{
-                "[BC] gönderildi: status=received request=req-1 sample=S-100 param=2 görüntü=0\n"}));
+                "[BC] gönderildi: status=received request=req-1 sample=S-100 param=2 görüntü=0"}));
 }
 
 TEST_F(RunnerTest, MessagesTheDriverDoesNotReadLeaveNoTrace) {
@@ -83,7 +75,7 @@ TEST_F(RunnerTest, MessagesTheDriverDoesNotReadLeaveNoTrace) {
   runner.Handle("not hl7 at all");
   EXPECT_TRUE(rec.results.empty());
   EXPECT_TRUE(rec.failures.empty());
-  EXPECT_TRUE(rec.logs.empty());
+  EXPECT_TRUE(rec.log.lines().empty());
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -92,7 +84,7 @@ TEST_F(RunnerTest, DryRunPostsNothing) {
   runner.Handle(kORU);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(rec.results, (std::vector<std::string>{"BC|S-100|dry|2|0|"}));
-  EXPECT_EQ(rec.logs, (std::vector<std::string>{"[BC] (dry) sample=S-100 param=2 görüntü=0\n"}));
+  EXPECT_EQ(rec.log.lines(), (std::vector<std::string>{"[BC] (dry) sample=S-100 param=2 görüntü=0"}));
 }
 
 TEST_F(RunnerTest, NoClientOnlyLogs) {
@@ -107,8 +99,8 @@ TEST_F(RunnerTest, ServerErrorIsOneFailureRecord) {
   ASSERT_EQ(rec.failures.size(), 1u);
   EXPECT_EQ(rec.failures[0], "BC|S-100|gönderim hatası: ingest http 500: db down");
   EXPECT_TRUE(rec.results.empty());
-  ASSERT_EQ(rec.logs.size(), 1u);
-  EXPECT_EQ(rec.logs[0], "[BC] gönderim hatası (sample=S-100): ingest http 500: db down\n");
+  EXPECT_EQ(rec.log.lines(), (std::vector<std::string>{
+                                "[BC] gönderim hatası (sample=S-100): ingest http 500: db down"}));
 }
 
 TEST_F(RunnerTest, SilentServerEndsAtThePostDeadline) {
@@ -139,8 +131,8 @@ TEST_F(RunnerTest, DriverFaultIsSwallowed) {
   ThrowingDriver d;
   runner.Driver = &d;
   runner.Handle(kORU);
-  EXPECT_EQ(rec.logs, (std::vector<std::string>{
-                          "[BC] işleme paniği yutuldu: index out of range\n"}));
+  EXPECT_EQ(rec.log.lines(), (std::vector<std::string>{
+                          "[BC] işleme paniği yutuldu: index out of range"}));
   EXPECT_TRUE(rec.results.empty());
   EXPECT_TRUE(rec.failures.empty());
 }
@@ -150,7 +142,7 @@ TEST_F(RunnerTest, ParseErrorIsAFailureWithoutSample) {
   runner.Driver = &d;
   runner.Handle(kORU);
   EXPECT_EQ(rec.failures, (std::vector<std::string>{"BC||parse hatası: bozuk segment"}));
-  EXPECT_EQ(rec.logs, (std::vector<std::string>{"[BC] parse hatası: bozuk segment\n"}));
+  EXPECT_EQ(rec.log.lines(), (std::vector<std::string>{"[BC] parse hatası: bozuk segment"}));
 }
 
 }  // namespace
