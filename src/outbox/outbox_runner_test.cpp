@@ -11,8 +11,11 @@
 #include "driver/driver.h"
 #include "ingest/client.h"
 #include "outbox/outbox.h"
+#include "outbox/store_callbacks.h"
 #include "outbox/test_util.h"
 #include "runner/runner.h"
+#include "state/store.h"
+#include "state/store_json.h"
 
 namespace korvane::outbox {
 namespace {
@@ -268,6 +271,48 @@ TEST_F(RunnerOutbox, ANewOutboxDrainsWhatTheOldOneLeft) {
   EXPECT_EQ(results[0], "BC|S-1|received|2|0|");
   EXPECT_EQ(rec.countLogs("[BC] kuyruktan gönderildi: status=received sample=S-1 (deneme 2)"), 1u);
   EXPECT_EQ(rec.countLogs("[BC] kuyruktan gönderildi: status=received sample=S-2 (deneme 1)"), 1u);
+}
+
+TEST_F(RunnerOutbox, TheStoreSeesTheFailureTheResendAndTheOutbox) {
+  auto store = std::make_shared<state::Store>("0.3.32", false);
+  auto ob = Outbox::Open(dir.path, client, storeCallbacks(store), fastOptions());
+  ASSERT_TRUE(ob);
+  runner::Runner r = makeRunner("BC", *ob);
+  r.OnResult = [store](const std::string& d, const std::string& id, const std::string& st, int p,
+                       int i, const std::string& n) { store->RecordResult(d, id, st, p, i, n); };
+  r.OnFailure = [store](const std::string& d, const std::string& id, const std::string& n) {
+    store->RecordFailure(d, id, n);
+  };
+
+  server.script("POST", kIngest, standins::failWith(503, R"({"error":"bakım"})"));
+  r.Handle(oru("S-1"));
+  auto waiting = store->Snapshot();
+  ASSERT_TRUE(waiting.Outbox);
+  EXPECT_EQ(waiting.Outbox->Pending, 1);
+  EXPECT_TRUE(waiting.Outbox->Oldest);
+  EXPECT_EQ(waiting.Outbox->LastError, "ingest http 503: bakım");
+  ASSERT_EQ(waiting.Devices.size(), 1u);
+  EXPECT_EQ(waiting.Devices[0].Errors, 1);
+  EXPECT_EQ(waiting.Devices[0].Received, 0);
+
+  (*ob)->Start(ctx);
+  ASSERT_TRUE(waitFor([&] { return store->Snapshot().Outbox->Pending == 0; }));
+  auto done = store->Snapshot();
+  EXPECT_EQ(done.Devices[0].Errors, 1);
+  EXPECT_EQ(done.Devices[0].Received, 1);
+  auto msgs = store->RecentMessages(0);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].Status, "error");
+  EXPECT_EQ(msgs[0].Note, "gönderim hatası: ingest http 503: bakım");
+  EXPECT_EQ(msgs[1].SampleID, "S-1");
+  EXPECT_EQ(msgs[1].Status, "received");
+  EXPECT_EQ(msgs[1].Params, 2);
+
+  std::string json;
+  base::JsonWriter w(json);
+  state::writeSnapshotMembers(w, done);
+  w.endObject();
+  EXPECT_TRUE(json.ends_with(R"("outbox":{"pending":0,"oldest":null,"dropped":0}})")) << json;
 }
 
 }  // namespace
