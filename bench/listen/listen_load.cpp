@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +71,7 @@ struct Corpus {
   bool load(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     fstat(fd, &st);
     size = static_cast<size_t>(st.st_size);
     void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -138,7 +139,9 @@ class Latencies {
     std::lock_guard lock(mu_);
     auto it = waiting_.find(id);
     if (it != waiting_.end() && !it->second.empty()) {
-      samples_.push_back(std::chrono::duration<double, std::micro>(t - it->second.front()).count());
+      double us = std::chrono::duration<double, std::micro>(t - it->second.front()).count();
+      buckets_[bucketOf(us)]++;
+      samples_++;
       it->second.pop_front();
     }
     count_++;
@@ -157,25 +160,39 @@ class Latencies {
     std::lock_guard lock(mu_);
     return count_;
   }
+  // From the histogram: the upper bound of the bucket holding the p-th
+  // sample, within 2 %.
   double percentile(double p) {
     std::lock_guard lock(mu_);
-    if (samples_.empty()) return 0;
-    auto v = samples_;
-    size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-    return v[k];
+    if (samples_ == 0) return 0;
+    size_t want = static_cast<size_t>(p * static_cast<double>(samples_));
+    size_t seen = 0;
+    for (size_t i = 0; i < buckets_.size(); i++) {
+      seen += buckets_[i];
+      if (seen > want) return std::pow(kRatio, static_cast<double>(i + 1));
+    }
+    return std::pow(kRatio, static_cast<double>(buckets_.size()));
   }
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   std::unordered_map<std::string, std::deque<Clock::time_point>> waiting_;
-  std::vector<double> samples_;
+  // A fixed histogram, so that recording adds no memory during a run:
+  // bucket i holds latencies below kRatio^(i+1) microseconds (up to ~17 min).
+  static constexpr double kRatio = 1.02;
+  static size_t bucketOf(double us) {
+    if (us < 1) return 0;
+    return std::min<size_t>(kBuckets - 1, static_cast<size_t>(std::log(us) / std::log(kRatio)));
+  }
+  static constexpr size_t kBuckets = 1500;
+  std::vector<size_t> buckets_ = std::vector<size_t>(kBuckets);
+  size_t samples_ = 0;
   size_t count_ = 0;
 };
 
 // Connection c sends frames c, c+N, c+2N, ... of `total` (the corpus
-// looped), one write per frame. `onSent(i)` runs before each write.
+// looped), one write per frame, its send time noted just before.
 void sendAll(int port, int conns, const Corpus& corpus, size_t total, Latencies* lat) {
   std::vector<std::thread> senders;
   for (int c = 0; c < conns; c++) {
@@ -196,7 +213,8 @@ void sendAll(int port, int conns, const Corpus& corpus, size_t total, Latencies*
       s.finish(600s);
     });
   }
-  for (auto& t : senders) t.join();
+  for (auto& t : senders)
+    t.join();
 }
 
 struct Figures {
@@ -206,11 +224,11 @@ struct Figures {
 };
 
 void print(const char* what, int conns, const Figures& f, double mbPerMsg) {
-  std::printf("%-5s %d conn: %8zu msgs in %6.2f s = %8.0f msg/s (%6.0f MB/s)  p50 %8.0f us  p99 %8.0f us"
-              "  cpu %6.2f s  maxrss %ld MB\n",
-              what, conns, f.messages, f.seconds, static_cast<double>(f.messages) / f.seconds,
-              static_cast<double>(f.messages) * mbPerMsg / f.seconds, f.p50, f.p99, f.cpu,
-              f.maxRss / 1024);
+  std::printf(
+      "%-5s %d conn: %8zu msgs in %6.2f s = %8.0f msg/s (%6.0f MB/s)  p50 %8.0f us  p99 %8.0f us"
+      "  cpu %6.2f s  maxrss %ld MB\n",
+      what, conns, f.messages, f.seconds, static_cast<double>(f.messages) / f.seconds,
+      static_cast<double>(f.messages) * mbPerMsg / f.seconds, f.p50, f.p99, f.cpu, f.maxRss / 1024);
   std::fflush(stdout);
 }
 
@@ -226,7 +244,10 @@ Figures runSink(const Corpus& corpus, int conns, size_t total) {
       int fd = accept(ln->fd(), nullptr, nullptr);
       readers.emplace_back([fd, &lat] {
         size_t n = 0;
-        auto f = mllp::NewFramer([&](std::string) { n++; lat.count(); });
+        auto f = mllp::NewFramer([&](std::string) {
+          n++;
+          lat.count();
+        });
         std::string buf(256 * 1024, '\0');
         for (;;) {
           ssize_t r = read(fd, buf.data(), buf.size());
@@ -246,7 +267,8 @@ Figures runSink(const Corpus& corpus, int conns, size_t total) {
   f.cpu = cpuSeconds() - cpu0;
   f.messages = lat.handledCount();
   acceptor.join();
-  for (auto& t : readers) t.join();
+  for (auto& t : readers)
+    t.join();
   f.maxRss = maxRssKB();
   return f;
 }
@@ -312,8 +334,8 @@ int main(int argc, char** argv) {
     if (a == "--long") o.longRun = std::stoul(argv[i + 1]);
   }
   if (access(o.corpus.c_str(), R_OK) != 0) {
-    std::string cmd = std::string("python3 ") + KORVANE_ORU_GENERATOR + " --n 10000 --corpus " +
-                      o.corpus;
+    std::string cmd =
+        std::string("python3 ") + KORVANE_ORU_GENERATOR + " --n 10000 --corpus " + o.corpus;
     if (std::system(cmd.c_str()) != 0) return 1;
   }
   Corpus corpus;
@@ -321,7 +343,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read corpus %s\n", o.corpus.c_str());
     return 1;
   }
-  double mbPerMsg = static_cast<double>(corpus.size) / static_cast<double>(corpus.frames.size()) / 1e6;
+  double mbPerMsg =
+      static_cast<double>(corpus.size) / static_cast<double>(corpus.frames.size()) / 1e6;
   std::printf("corpus: %zu messages, %.1f MB, %.1f KB per message\n", corpus.frames.size(),
               static_cast<double>(corpus.size) / 1e6, mbPerMsg * 1000);
 
@@ -332,8 +355,10 @@ int main(int argc, char** argv) {
     (void)n;
   }});
 
-  for (int conns : {1, 8}) print("sink", conns, runSink(corpus, conns, o.messages), mbPerMsg);
-  for (int conns : {1, 8}) print("dry", conns, runListenMode(corpus, conns, o.messages, nullptr), mbPerMsg);
+  for (int conns : {1, 8})
+    print("sink", conns, runSink(corpus, conns, o.messages), mbPerMsg);
+  for (int conns : {1, 8})
+    print("dry", conns, runListenMode(corpus, conns, o.messages, nullptr), mbPerMsg);
 
   standins::ClinicServer server;
   if (!server.start()) return 1;

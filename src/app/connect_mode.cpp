@@ -12,8 +12,8 @@
 namespace korvane::app {
 
 base::Status runConnect(const base::Context& ctx, const std::string& addr,
-                        const std::string& driverName,
-                        std::shared_ptr<const ingest::Client> client, bool dryRun) {
+                        const std::string& driverName, std::shared_ptr<const ingest::Client> client,
+                        bool dryRun) {
   const driver::Driver* drv = driver::ByName(driverName);
   if (drv == nullptr) return base::fail(fmt::format("bilinmeyen sürücü: {}", driverName));
   const driver::OrderResponder* responder = drv->orderResponder();

@@ -20,7 +20,7 @@ namespace korvane::app {
 // the worklist comes from the server even in a dry run. A start-up failure
 // is returned with the fatal log line as its text.
 base::Status runConnect(const base::Context& ctx, const std::string& addr,
-                        const std::string& driverName,
-                        std::shared_ptr<const ingest::Client> client, bool dryRun);
+                        const std::string& driverName, std::shared_ptr<const ingest::Client> client,
+                        bool dryRun);
 
 }  // namespace korvane::app

@@ -59,8 +59,8 @@ TEST(ConnectMode, AnswersQueriesFromTheWorklistAndPreviewsResultsInADryRun) {
   t.join();
   EXPECT_TRUE(st);
   EXPECT_TRUE(server.ingested().empty());
-  EXPECT_EQ(log.lines().at(0), "Mod A (LIS istemci) bağlanıyor: " + analyzer.addr() +
-                                   " (sürücü=mindray-chemistry)");
+  EXPECT_EQ(log.lines().at(0),
+            "Mod A (LIS istemci) bağlanıyor: " + analyzer.addr() + " (sürücü=mindray-chemistry)");
   EXPECT_EQ(log.starting("[connect] order verildi"),
             (std::vector<std::string>{"[connect] order verildi: sample=A-1 (poll 41)"}));
 }

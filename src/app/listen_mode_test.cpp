@@ -80,19 +80,27 @@ TEST_F(ListenModeTest, EachMessageIsHandledOnceHoweverTheStreamIsCut) {
     std::function<base::Status(MllpSender&)> send;
     std::vector<std::string> want;
   } cases[] = {
-      {"whole frame", false, [](MllpSender& s) { return s.sendFrame(resultMessage("W-1", "1")); },
+      {"whole frame",
+       false,
+       [](MllpSender& s) { return s.sendFrame(resultMessage("W-1", "1")); },
        {"W-1"}},
-      {"byte by byte", false,
-       [](MllpSender& s) { return s.sendByteByByte(resultMessage("B-1", "2")); }, {"B-1"}},
-      {"three frames in one write", false,
+      {"byte by byte",
+       false,
+       [](MllpSender& s) { return s.sendByteByByte(resultMessage("B-1", "2")); },
+       {"B-1"}},
+      {"three frames in one write",
+       false,
        [](MllpSender& s) {
-         return s.sendFrames({resultMessage("M-1", "3"), resultMessage("M-2", "4"),
-                              resultMessage("M-3", "5")});
+         return s.sendFrames(
+             {resultMessage("M-1", "3"), resultMessage("M-2", "4"), resultMessage("M-3", "5")});
        },
        {"M-1", "M-2", "M-3"}},
-      {"byte by byte, dry run", true,
-       [](MllpSender& s) { return s.sendByteByByte(resultMessage("D-1", "6")); }, {"D-1"}},
-      {"noise, an order query and an ack around a result", false,
+      {"byte by byte, dry run",
+       true,
+       [](MllpSender& s) { return s.sendByteByByte(resultMessage("D-1", "6")); },
+       {"D-1"}},
+      {"noise, an order query and an ack around a result",
+       false,
        [](MllpSender& s) {
          std::string bytes = "garbage\r\n" + standins::mllpFrame(standins::orderQuery("7", "")) +
                              standins::mllpFrame(resultMessage("N-1", "8")) +

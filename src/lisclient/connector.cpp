@@ -167,10 +167,9 @@ void Connector::refresh(const base::Context& ctx) {
     base::logf("[{}] worklist çekilemedi: {}", DeviceName, orders.error().message());
     return;
   }
-  std::stable_sort(orders->begin(), orders->end(),
-                   [](const driver::Order& a, const driver::Order& b) {
-                     return a.RequestedAt < b.RequestedAt;
-                   });
+  std::stable_sort(
+      orders->begin(), orders->end(),
+      [](const driver::Order& a, const driver::Order& b) { return a.RequestedAt < b.RequestedAt; });
   std::lock_guard lock(mu_);
   pending_ = std::move(*orders);
 }

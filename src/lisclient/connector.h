@@ -55,8 +55,8 @@ class Connector {
   std::shared_ptr<const runner::Runner> Runner;
   FetchFunc Fetch;
   std::string DeviceName;
-  std::vector<std::string> ServeIDs;  // empty: every order
-  std::chrono::milliseconds Refresh{0};  // 0 = 10 s
+  std::vector<std::string> ServeIDs;              // empty: every order
+  std::chrono::milliseconds Refresh{0};           // 0 = 10 s
   std::function<void()> OnConnect, OnDisconnect;  // may be empty
   // The clock of poll series and refresh intervals; empty = the steady clock.
   std::function<Clock::time_point()> Now;

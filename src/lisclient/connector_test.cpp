@@ -21,7 +21,8 @@ const std::string kDeviceTime = "20260315142950";
 // The frame with MSH-7 (the responder's own clock) replaced by "TS".
 std::string withoutOwnTime(std::string frame) {
   size_t at = 0;
-  for (int i = 0; i < 6 && at != std::string::npos; i++) at = frame.find('|', at + 1);
+  for (int i = 0; i < 6 && at != std::string::npos; i++)
+    at = frame.find('|', at + 1);
   if (at == std::string::npos) return frame;
   size_t end = frame.find('|', at + 1);
   return frame.replace(at + 1, end - at - 1, "TS");
@@ -204,7 +205,8 @@ TEST_F(ConnectorTest, ServeIDsFilterOrders) {
     run();
     ASSERT_TRUE(analyzer.waitForConnections(before + 1, kWait));
     std::vector<std::string> got;
-    for (size_t i = 0; i < c.want.size(); i++) got.push_back(ask("q" + std::to_string(i)));
+    for (size_t i = 0; i < c.want.size(); i++)
+      got.push_back(ask("q" + std::to_string(i)));
     EXPECT_EQ(got, c.want);
     stop();
     ASSERT_TRUE(analyzer.waitForPeerClose(kWait));
@@ -219,7 +221,8 @@ TEST_F(ConnectorTest, OldestRequestFirstWhateverTheServerOrder) {
   run();
   ASSERT_TRUE(analyzer.waitForConnections(1, kWait));
   std::vector<std::string> got;
-  for (int i = 0; i < 5; i++) got.push_back(ask("q" + std::to_string(i)));
+  for (int i = 0; i < 5; i++)
+    got.push_back(ask("q" + std::to_string(i)));
   EXPECT_EQ(got, (std::vector<std::string>{"early", "middle", "late", "late-too", "AR"}));
 }
 
@@ -251,8 +254,9 @@ TEST_F(ConnectorTest, FailedFirstFetchServesNothingAndKeepsRunning) {
   run();
   ASSERT_TRUE(analyzer.waitForConnections(1, kWait));
   EXPECT_EQ(ask("q1"), "AR");
-  EXPECT_EQ(log.starting("[BC-5000] worklist çekilemedi"),
-            (std::vector<std::string>{"[BC-5000] worklist çekilemedi: worklist http 500: db down"}));
+  EXPECT_EQ(
+      log.starting("[BC-5000] worklist çekilemedi"),
+      (std::vector<std::string>{"[BC-5000] worklist çekilemedi: worklist http 500: db down"}));
   // The connector keeps asking at the next due fetch.
   advance(11s);
   EXPECT_EQ(ask("q2"), "AR");

@@ -46,7 +46,8 @@ class LogCapture {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, timeout, [&] {
       size_t k = 0;
-      for (auto& l : lines_) k += l.starts_with(prefix) ? 1 : 0;
+      for (auto& l : lines_)
+        k += l.starts_with(prefix) ? 1 : 0;
       return k >= n;
     });
   }

@@ -47,7 +47,9 @@ std::string sockaddrText(const sockaddr_storage& ss) {
   return "?";
 }
 
-std::string endpoints(int fd) { return localAddr(fd) + "->" + peerAddr(fd); }
+std::string endpoints(int fd) {
+  return localAddr(fd) + "->" + peerAddr(fd);
+}
 
 bool setNonBlocking(int fd, bool on) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -78,7 +80,8 @@ base::Result<Socket> connectOne(const base::Context& ctx, const addrinfo* ai,
       if (left <= 0s) return base::fail("i/o timeout");
       auto slice = std::min<Clock::duration>(left, 100ms);
       pollfd p{s.fd(), POLLOUT, 0};
-      int n = ::poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+      int n = ::poll(&p, 1,
+                     static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
       if (n < 0 && errno != EINTR) return base::fail("connect: " + errnoText(errno));
       if (n > 0) break;
     }
@@ -112,9 +115,7 @@ void Socket::shutdown() const {
 }
 
 base::Result<HostPort> splitHostPort(std::string_view addr) {
-  auto bad = [&](const char* why) {
-    return base::fail(fmt::format("address {}: {}", addr, why));
-  };
+  auto bad = [&](const char* why) { return base::fail(fmt::format("address {}: {}", addr, why)); };
   size_t colon = addr.rfind(':');
   if (colon == std::string_view::npos) return bad("missing port in address");
   HostPort hp;
@@ -141,14 +142,17 @@ base::Result<Socket> dialTCP(const base::Context& ctx, const std::string& addr,
   AddrList list;
   int rc = getaddrinfo(hp->host.empty() ? nullptr : hp->host.c_str(), hp->port.c_str(), &hints,
                        &list.head);
-  if (rc != 0) return base::fail(fmt::format("dial tcp: lookup {}: {}", hp->host, gai_strerror(rc)));
+  if (rc != 0)
+    return base::fail(fmt::format("dial tcp: lookup {}: {}", hp->host, gai_strerror(rc)));
   const auto deadline = Clock::now() + timeout;
-  if (auto err = ctx.err()) return base::fail(base::Error::Wrap(fmt::format("dial tcp {}: ", addr), *err));
+  if (auto err = ctx.err())
+    return base::fail(base::Error::Wrap(fmt::format("dial tcp {}: ", addr), *err));
   std::string last = "no suitable address found";
   for (const addrinfo* ai = list.head; ai != nullptr; ai = ai->ai_next) {
     auto s = connectOne(ctx, ai, deadline);
     if (s) return s;
-    if (ctx.done()) return base::fail(base::Error::Wrap(fmt::format("dial tcp {}: ", addr), *ctx.err()));
+    if (ctx.done())
+      return base::fail(base::Error::Wrap(fmt::format("dial tcp {}: ", addr), *ctx.err()));
     last = s.error().message();
     if (Clock::now() >= deadline) break;
   }

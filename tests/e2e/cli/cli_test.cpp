@@ -43,7 +43,8 @@ class Agent {
       std::vector<char*> argv;
       std::string bin = KORVANE_AGENT_BIN;
       argv.push_back(bin.data());
-      for (auto& a : args) argv.push_back(a.data());
+      for (auto& a : args)
+        argv.push_back(a.data());
       argv.push_back(nullptr);
       execv(bin.c_str(), argv.data());
       _exit(127);

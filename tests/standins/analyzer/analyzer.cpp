@@ -18,7 +18,9 @@ namespace korvane::standins {
 
 namespace {
 
-std::string sysError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string sysError(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 base::Status writeAllBytes(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -103,7 +105,8 @@ base::Status MllpSender::send(std::string_view bytes) {
 
 base::Status MllpSender::sendFrames(const std::vector<std::string>& msgs) {
   std::string all;
-  for (const auto& m : msgs) all += mllpFrame(m);
+  for (const auto& m : msgs)
+    all += mllpFrame(m);
   return send(all);
 }
 
@@ -237,7 +240,9 @@ int AnalyzerServer::port() const {
   return port_;
 }
 
-std::string AnalyzerServer::addr() const { return "127.0.0.1:" + std::to_string(port()); }
+std::string AnalyzerServer::addr() const {
+  return "127.0.0.1:" + std::to_string(port());
+}
 
 size_t AnalyzerServer::connections() const {
   std::lock_guard lock(mu_);

@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 namespace {
 
 int usage() {
-  std::fputs("usage: analyzer-sim send HOST PORT [FILE] [--count N] [--bytes] [--batch]\n"
-             "       analyzer-sim serve PORT [--every SECONDS]\n",
-             stderr);
+  std::fputs(
+      "usage: analyzer-sim send HOST PORT [FILE] [--count N] [--bytes] [--batch]\n"
+      "       analyzer-sim serve PORT [--every SECONDS]\n",
+      stderr);
   return 2;
 }
 
