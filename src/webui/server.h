@@ -1,0 +1,82 @@
+// Server: the local web console on the loopback interface. It serves the
+// console page, the status, log and message views, and the actions staff
+// take (configuration, workers, discovery, Npcap, updates, the reference-lab
+// account, the ministry sign-in check). A guard in front of every route
+// refuses requests that came through another host name or from a page of
+// another origin, and state-changing requests without the agent header.
+//
+// Set the fields, then call Serve (it blocks). The fields must not change
+// while serving. Serve and Stop may be called from different threads; each
+// request runs on its own thread and relies on the locks of the parts it
+// calls.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "state/store.h"
+#include "supervisor/supervisor.h"
+#include "webui/backends.h"
+
+namespace korvane::webui {
+
+// The Npcap installer's download address, shown to staff for a manual
+// download and fetched by the console's download operation.
+inline constexpr const char* NpcapURL = "https://npcap.com/dist/npcap-1.79.exe";
+
+// Whether the agent runs in an interactive desktop session: SESSIONNAME is
+// set, not empty and not "Services" (ignoring case).
+bool InteractiveSession();
+
+class Server {
+ public:
+  Server();
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::shared_ptr<state::Store> Store;           // required
+  std::shared_ptr<supervisor::Supervisor> Ctrl;  // may be null
+  std::shared_ptr<DiscoveryManager> Disc;        // may be null
+  std::shared_ptr<Updater> Upd;                  // may be null
+  NpcapDownload OnNpcapDownload;                 // may be empty
+  std::shared_ptr<MinistryStatus> Ministry;      // may be null
+  // The console's view of the fetcher manager attached to Ctrl; used only
+  // together with Ctrl. May be null.
+  std::shared_ptr<ParslabConsole> Parslab;
+  std::shared_ptr<LogonTask> Service;  // may be null
+
+  // Seams; empty ones take the agent's behaviour.
+  InstallerStart StartInstaller;      // empty: installers cannot be started
+  std::function<bool()> Interactive;  // empty: InteractiveSession
+  std::function<void(int)> Exit;      // empty: end the process at once
+  // Where "agent.log" is looked for, in order; empty: the working directory,
+  // then the directory of the executable.
+  std::vector<std::string> LogDirs;
+
+  // Serves HTTP on `listenerFd`, a listening TCP socket that the server takes
+  // over (it is closed on return). Blocks until the listener fails or Stop is
+  // called; returns the listener's error, or success after Stop.
+  base::Status Serve(int listenerFd);
+
+  // Makes a running or a later Serve return. Requests being handled finish
+  // first. Safe to call from any thread, more than once.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Opens a listening TCP socket on 127.0.0.1:port (port 0: any free port) for
+// Serve; the socket and the port it got.
+struct Listener {
+  int fd = -1;
+  int port = 0;
+};
+base::Result<Listener> ListenLoopback(int port);
+
+}  // namespace korvane::webui
