@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace korvane::webui {
 namespace {
 
 constexpr time_t readHeaderTimeoutSec = 5;
+constexpr size_t keepAliveMaxRequests = 1000;
 
 // One thread per connection, so a request held open (a connection test may
 // take minutes) never delays the others. shutdown() waits for all of them.
@@ -111,6 +113,11 @@ base::Status Server::Serve(int listenerFd) {
     ::close(listenerFd);
     return base::fail("web UI dinleyicisi geçersiz: soket dinlemiyor");
   }
+  // Headers and body leave in separate writes; without this the body waits
+  // for the client's delayed acknowledgement. Accepted connections inherit
+  // the option from the listener (httplib sets it only on sockets it binds).
+  int on = 1;
+  ::setsockopt(listenerFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   // httplib closes the descriptor it serves on when the loop ends; it gets a
   // duplicate, so Stop can shut the listener down without racing that close.
   int served = ::dup(listenerFd);
@@ -128,6 +135,9 @@ base::Status Server::Serve(int listenerFd) {
   AdoptingServer http;
   http.new_task_queue = [] { return new ThreadPerConnection(); };
   http.set_read_timeout(readHeaderTimeoutSec, 0);
+  // The page polls three routes every 2 s; a longer keep-alive spares a
+  // connection and a thread per few requests.
+  http.set_keep_alive_max_count(keepAliveMaxRequests);
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     auto refusal = checkRequest(req.method, headerOf(req, "Host").value_or(""),
                                 headerOf(req, "Origin"), headerOf(req, AgentHeaderName));
