@@ -155,7 +155,8 @@ TEST_F(ListenModeTest, TwoAnalyzersAreReadAtOnce) {
   ASSERT_TRUE(a.send(frameA.substr(0, half)));
   // b is handled while a's message is still incomplete.
   ASSERT_TRUE(b.sendFrame(standins::resultMessage("B-1", "2")));
-  ASSERT_TRUE(server.waitForRequests("/api/lab/ingest", 1, kWait));
+  // Logged once the server's reply arrived, i.e. after it stored the body.
+  ASSERT_TRUE(log.waitFor("[listen] gönderildi:", 1, kWait));
   EXPECT_EQ(sampleIDsOf(server.ingested()), (std::vector<std::string>{"B-1"}));
   ASSERT_TRUE(a.send(frameA.substr(half)));
   ASSERT_TRUE(a.finish(kWait));

@@ -241,7 +241,8 @@ TEST_F(ConnectorTest, OtherMessagesGoToTheRunner) {
   auto answer = analyzer.ask("real", kDeviceTime, kWait);
   ASSERT_TRUE(answer);
   EXPECT_NE(answer->find("ORR^O02|real|"), std::string::npos);
-  ASSERT_TRUE(server.waitForRequests("/api/lab/ingest", 1, kWait));
+  // Logged once the server's reply arrived, i.e. after it stored the body.
+  ASSERT_TRUE(log.waitFor("[BC-5000] gönderildi:", 1, kWait));
   auto ingested = server.ingested();
   ASSERT_EQ(ingested.size(), 1u);
   EXPECT_NE(ingested[0].find("\"sample_id\":\"S-77\""), std::string::npos);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,16 @@ using namespace korvane::standins;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The local time as 14 digits, as analyzers write MSH-7.
+std::string nowHL7() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+  return buf;
+}
 
 int usage() {
   std::fputs(
@@ -84,7 +95,7 @@ int serveMode(int argc, char** argv) {
   std::printf("listening on %s\n", srv.addr().c_str());
   for (int n = 1;; n++) {
     srv.waitForConnections(1, std::chrono::hours(24));
-    auto answer = srv.ask(std::to_string(n), "", 10s);
+    auto answer = srv.ask(std::to_string(n), nowHL7(), 10s);
     std::string shown = answer.value_or("(no answer)");
     for (char& c : shown) {
       if (c == '\r') c = '\n';
