@@ -181,7 +181,9 @@ base::Status Server::Serve(int listenerFd) {
 void Server::Stop() {
   std::lock_guard lock(impl_->mu);
   impl_->stopping = true;
-  // Wakes the accept loop: accept on a shut-down listener fails at once.
+  // Wakes the accept loop: accept on a shut-down listener fails at once,
+  // also when the loop has not started yet. (httplib's own stop does nothing
+  // before its loop runs, and would race the loop's close of the socket.)
   if (impl_->listener >= 0) ::shutdown(impl_->listener, SHUT_RDWR);
 }
 

@@ -62,8 +62,9 @@ class Server {
   // called; returns the listener's error, or success after Stop.
   base::Status Serve(int listenerFd);
 
-  // Makes a running or a later Serve return. Requests being handled finish
-  // first. Safe to call from any thread, more than once.
+  // Makes a running or a later Serve return. Serve first waits for the
+  // requests being handled and for idle keep-alive connections (at most 5 s
+  // each). Safe to call from any thread, more than once.
   void Stop();
 
  private:

@@ -1,6 +1,8 @@
 #include "webui/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <regex>
 
+#include "config/config.h"
+#include "supervisor/supervisor.h"
 #include "webui/test_support.h"
 
 namespace korvane::webui {
@@ -369,6 +373,107 @@ TEST_F(ConsoleTest, ServeRefusesASocketThatDoesNotListen) {
   auto st = server.Serve(fd);
   ASSERT_FALSE(st.has_value());
   EXPECT_NE(st.error().message().find("dinlemiyor"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane::webui
+
+namespace korvane::webui {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(ConsoleTest, ServeReturnsTheListenersFailure) {
+  auto l = ListenLoopback(0);
+  ASSERT_TRUE(l.has_value());
+  base::Status result;
+  std::thread serving([&] { result = server.Serve(l->fd); });
+  // The listener fails under the server (no Stop): Serve ends with an error.
+  ASSERT_TRUE(testing::eventually([&] {
+    httplib::Client cli("127.0.0.1", l->port);
+    return static_cast<bool>(cli.Get("/api/status"));
+  }));
+  ::shutdown(l->fd, SHUT_RDWR);
+  serving.join();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().message().starts_with("accept: ")) << result.error().message();
+}
+
+// A fetcher manager whose connection test waits until released.
+struct SlowParslab : ParslabConsole {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false, released = false;
+  std::string StatusJSON() override { return "{}"; }
+  config::WorkerConfig Config() override { return {}; }
+  base::Status SaveCredentials(const std::string&, const std::string&) override {
+    return base::ok();
+  }
+  base::Status DeleteCredentials() override { return base::ok(); }
+  ParslabTestResult Test(const base::Context&) override {
+    std::unique_lock lock(mu);
+    entered = true;
+    cv.notify_all();
+    cv.wait_for(lock, testing::deadline, [&] { return released; });
+    return {true, 3, "{}", "", ""};
+  }
+};
+
+TEST_F(ConsoleTest, HeldRequestsDoNotDelayOthers) {
+  auto l = ListenLoopback(0);
+  ASSERT_TRUE(l.has_value());
+  auto cfgDir = fs::temp_directory_path() / ("webui-held-" + std::to_string(::getpid()));
+  fs::create_directories(cfgDir);
+  server.Ctrl =
+      supervisor::New((cfgDir / "config.json").string(), config::Config{}, server.Store, true);
+  auto slow = std::make_shared<SlowParslab>();
+  server.Parslab = slow;
+  Running run(server);
+  std::vector<std::thread> held;
+  for (int i = 0; i < 12; ++i) {
+    held.emplace_back([&] { EXPECT_EQ(run.post("/api/parslab/test").json()["ok"], true); });
+  }
+  {
+    std::unique_lock lock(slow->mu);
+    ASSERT_TRUE(slow->cv.wait_for(lock, testing::deadline, [&] { return slow->entered; }));
+  }
+  // Twelve tests are held open; the status view still answers.
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(run.get("/api/status").status, 200);
+  {
+    std::lock_guard lock(slow->mu);
+    slow->released = true;
+  }
+  slow->cv.notify_all();
+  for (auto& t : held)
+    t.join();
+  server.Ctrl.reset();
+  fs::remove_all(cfgDir);
+}
+
+TEST_F(ConsoleTest, SilentClientsAreDropped) {
+  Running run(server);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(run.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const char partial[] = "GET /api/status HTTP/1.1\r\nHost: localhost\r\n";
+  ASSERT_GT(::send(fd, partial, sizeof partial - 1, 0), 0);
+  // The headers never end: the server stops waiting for them and refuses
+  // the request.
+  timeval tv{std::chrono::seconds(testing::deadline).count(), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while (got.find("\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 400")) << got;
+  ::close(fd);
 }
 
 }  // namespace
