@@ -4,7 +4,7 @@
 // as the messages are handled; once the store's bounded histories are full
 // it must stay flat. Needs root (live capture).
 //
-//   supervisor_soak [--n 1000000] [--kind chem|hema|mixed] [--every 50000]
+//   supervisor_soak [--n 1000000] [--kind chem|hema|mixed] [--every 50000] [--window 256]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -67,13 +67,15 @@ int64_t received(const state::Store& store) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int64_t n = 1000000, every = 50000;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  int64_t n = 1000000, every = 50000, windowArg = 256;
   std::string kind = "chem";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--n") n = std::atoll(argv[i + 1]);
     if (a == "--kind") kind = argv[i + 1];
     if (a == "--every") every = std::atoll(argv[i + 1]);
+    if (a == "--window") windowArg = std::max(1LL, std::atoll(argv[i + 1]));
   }
   auto frames = loadFrames(kind);
   if (frames.empty()) return 1;
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   // Keep at most `window` messages ahead of the capture so that the kernel
   // does not drop packets; a stall (a message lost to the capture) lets the
   // sender go on after a second.
-  const int64_t window = 256;
+  const int64_t window = windowArg;
   auto t0 = std::chrono::steady_clock::now();
   long rssFull = -1, rssMax = 0, rssMin = 1L << 40;
   int64_t got = 0;
