@@ -13,6 +13,10 @@ namespace korvane::ingest {
 class Client;
 }
 
+namespace korvane::outbox {
+class Outbox;
+}
+
 namespace korvane::app {
 
 // Runs a connector to `addr` until ctx ends (the command line never ends
@@ -21,6 +25,6 @@ namespace korvane::app {
 // is returned with the fatal log line as its text.
 base::Status runConnect(const base::Context& ctx, const std::string& addr,
                         const std::string& driverName, std::shared_ptr<const ingest::Client> client,
-                        bool dryRun);
+                        bool dryRun, std::shared_ptr<outbox::Outbox> ob = nullptr);
 
 }  // namespace korvane::app

@@ -111,6 +111,7 @@ base::Status runListen(const base::Context& ctx, const std::string& addr,
   r.Client = std::move(client);
   r.DeviceName = "listen";
   r.DryRun = dryRun;
+  r.Outbox = std::move(hooks.Outbox);
   r.OnResult = std::move(hooks.OnResult);
 
   auto ln = lisclient::listenTCP(addr);

@@ -12,14 +12,20 @@
 #include "base/error.h"
 #include "runner/runner.h"
 
+namespace korvane::outbox {
+class Outbox;
+}
+
 namespace korvane::ingest {
 class Client;
 }
 
 namespace korvane::app {
 
-// Seams for tests and load programs; the command line sets none.
+// What the command line adds (the outbox keeping results the server could
+// not take), and seams for tests and load programs.
 struct ListenHooks {
+  std::shared_ptr<outbox::Outbox> Outbox;               // given to the runner; may be null
   runner::ResultFunc OnResult;                          // given to the runner
   std::function<void(const std::string&)> OnListening;  // the bound "ip:port"
 };

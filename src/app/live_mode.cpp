@@ -15,10 +15,13 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "outbox/outbox.h"
+#include "outbox/store_callbacks.h"
 #include "platform/process.h"
 #include "sniff/sniff.h"
 #include "state/store.h"
 #include "supervisor/supervisor.h"
+#include "webui/server.h"
 
 namespace korvane::app {
 
@@ -41,53 +44,6 @@ std::optional<std::string> lookPath(const std::string& name) {
     if (access(full.c_str(), X_OK) == 0) return full;
   }
   return std::nullopt;
-}
-
-// Serves the listener until ctx ends. The console's routes come with the
-// console module; until then every request gets a short plain answer so that
-// staff and scripts can see that the agent runs.
-base::Status serveConsole(int listener, const base::Context& ctx) {
-  static const std::string body =
-      fmt::format("korvane Lab Agent {}\nyerel web UI çalışıyor\n", agentVersion);
-  while (!ctx.done()) {
-    pollfd p{listener, POLLIN, 0};
-    int n = poll(&p, 1, 250);
-    if (n < 0 && errno != EINTR) return base::fail(fmt::format("poll: {}", std::strerror(errno)));
-    if (n <= 0) continue;
-    int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
-      return base::fail(fmt::format("accept: {}", std::strerror(errno)));
-    }
-    // A client that sends nothing must not hold the console up for long.
-    timeval tv{2, 0};
-    setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    std::string req;
-    char buf[2048];
-    while (req.find("\r\n\r\n") == std::string::npos && req.size() < 16384) {
-      ssize_t r = read(conn, buf, sizeof buf);
-      if (r <= 0) break;
-      req.append(buf, static_cast<size_t>(r));
-    }
-    auto parts = base::split(std::string_view(req).substr(0, req.find("\r\n")), ' ');
-    std::string path = parts.size() >= 2 ? std::string(parts[1]) : "";
-    bool root = path == "/" || path.starts_with("/?");
-    std::string answer = fmt::format(
-        "HTTP/1.1 {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
-        "Connection: close\r\n\r\n{}",
-        root ? "200 OK" : "404 Not Found", root ? body.size() : 10, root ? body : "not found\n");
-    const char* p0 = answer.data();
-    size_t left = answer.size();
-    while (left > 0) {
-      ssize_t w = send(conn, p0, left, MSG_NOSIGNAL);
-      if (w <= 0) break;
-      p0 += w;
-      left -= static_cast<size_t>(w);
-    }
-    close(conn);
-  }
-  return base::ok();
 }
 
 }  // namespace
@@ -135,7 +91,9 @@ bool isInteractive(const std::function<const char*(const char*)>& getenv) {
   return *envOrEmpty(getenv, "DISPLAY") != '\0' || *envOrEmpty(getenv, "WAYLAND_DISPLAY") != '\0';
 }
 
-bool installedAsLogonTask() { return false; }
+bool installedAsLogonTask() {
+  return false;
+}
 
 void maybeOpenBrowser(int port) {
   if (!isInteractive() || installedAsLogonTask()) return;
@@ -166,7 +124,21 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   base::Logger::process().setDestinations(
       {base::stderrDestination(), [store](std::string_view line) { store->Write(line); }});
 
-  auto sup = supervisor::New(cfgPath, cfg, store, dryRun);
+  // Results the server could not take wait on disk beside the configuration
+  // and are resent; a dry run posts nothing, so it keeps nothing either.
+  supervisor::Options supOpts;
+  if (!dryRun) {
+    auto opened =
+        outbox::Outbox::Open(outbox::DirBeside(cfgPath), nullptr, outbox::storeCallbacks(store));
+    if (opened) {
+      supOpts.outbox = *opened;
+      supOpts.outbox->Start(base::Context::Background());
+    } else {
+      base::logf("⚠ sonuç kuyruğu açılamadı: {} — gönderilemeyen sonuçlar saklanmayacak",
+                 opened.error().message());
+    }
+  }
+  auto sup = supervisor::New(cfgPath, cfg, store, dryRun, supOpts);
   // The device discovery manager and the update manager (version, server URL
   // without trailing "/", API key, cfg.AutoUpdate) are created here once
   // their modules exist.
@@ -191,8 +163,15 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   sup->Start();
   maybeOpenBrowser(port);
   base::logf("yerel web UI: http://localhost:{}", port);
-  auto served = serveConsole(*listener, opts.life);
-  close(*listener);
+  webui::Server console;
+  console.Store = store;
+  console.Ctrl = sup;
+  console.Interactive = [] { return isInteractive(); };
+  // The discovery manager, updater, Npcap download, ParsLab manager and
+  // ministry heartbeat join the console here once they exist.
+  auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
+  auto served = console.Serve(*listener);  // takes the listener over and closes it
+  stopOnEnd.reset();
   if (!served) base::logf("web UI durdu: {}", served.error().message());
   return base::ok();
 }

@@ -15,6 +15,8 @@
 #include "base/text.h"
 #include "config/config.h"
 #include "ingest/client.h"
+#include "outbox/outbox.h"
+#include "procguard/procguard.h"
 
 namespace korvane::app {
 
@@ -25,7 +27,22 @@ base::Status notAvailable(std::string_view flag) {
   return base::fail(fmt::format("--{} modu bu derlemede henüz kullanılamıyor", flag));
 }
 
-base::Status dispatch(const Options& o, const std::string& usage) {
+// The outbox beside the configuration keeps results the server could not
+// take and resends them; without a client (dry run, no key) there is none.
+std::shared_ptr<outbox::Outbox> openOutbox(const std::string& cfgPath,
+                                           std::shared_ptr<ingest::Client> client) {
+  if (!client) return nullptr;
+  auto opened = outbox::Outbox::Open(outbox::DirBeside(cfgPath), client, {});
+  if (!opened) {
+    base::logf("⚠ sonuç kuyruğu açılamadı: {} — gönderilemeyen sonuçlar saklanmayacak",
+               opened.error().message());
+    return nullptr;
+  }
+  (*opened)->Start(base::Context::Background());
+  return *opened;
+}
+
+base::Status dispatch(const Options& o) {
   // Commands, in the order their flags are examined; later ones are ignored.
   if (o.ministryPoll) return notAvailable("ministry-poll");
   if (o.ministrySession) return notAvailable("ministry-session");
@@ -51,9 +68,11 @@ base::Status dispatch(const Options& o, const std::string& usage) {
 
   if (!o.replay.empty()) return runReplay(o.replay, o.driver, client.get(), o.dryRun);
   if (!o.listen.empty())
-    return runListen(base::Context::Background(), o.listen, o.driver, client, o.dryRun);
+    return runListen(base::Context::Background(), o.listen, o.driver, client, o.dryRun,
+                     {.Outbox = openOutbox(o.config, client)});
   if (!o.connect.empty())
-    return runConnect(base::Context::Background(), o.connect, o.driver, client, o.dryRun);
+    return runConnect(base::Context::Background(), o.connect, o.driver, client, o.dryRun,
+                      openOutbox(o.config, client));
   return runLive(o.config, cfg, o.dryRun);
 }
 
@@ -72,7 +91,8 @@ int run(const std::vector<std::string>& args) {
     std::fputs((parsed.error + "\n" + fs.Usage()).c_str(), stderr);
     return 2;
   }
-  auto status = dispatch(o, fs.Usage());
+  procguard::Attach();
+  auto status = dispatch(o);
   if (!status) {
     base::logLine(status.error().message());
     return 1;

@@ -1,5 +1,7 @@
 #include "supervisor/supervisor.h"
 
+#include "outbox/outbox.h"
+
 #include "base/log.h"
 #include "base/text.h"
 #include "driver/driver.h"
@@ -8,8 +10,8 @@
 
 namespace korvane::supervisor {
 
-Supervisor::Supervisor(std::string cfgPath, config::Config cfg,
-                       std::shared_ptr<state::Store> store, bool dryRun, Options opts)
+Supervisor::Supervisor(std::string cfgPath, config::Config cfg, std::shared_ptr<state::Store> store,
+                       bool dryRun, Options opts)
     : cfgPath_(std::move(cfgPath)),
       store_(std::move(store)),
       dryRun_(dryRun),
@@ -25,16 +27,16 @@ Supervisor::~Supervisor() {
 }
 
 std::shared_ptr<Supervisor> New(std::string cfgPath, config::Config cfg,
-                                std::shared_ptr<state::Store> store, bool dryRun,
-                                Options opts) {
-  return std::make_shared<Supervisor>(std::move(cfgPath), std::move(cfg), std::move(store),
-                                      dryRun, std::move(opts));
+                                std::shared_ptr<state::Store> store, bool dryRun, Options opts) {
+  return std::make_shared<Supervisor>(std::move(cfgPath), std::move(cfg), std::move(store), dryRun,
+                                      std::move(opts));
 }
 
 std::vector<state::DeviceSpec> specsFrom(const config::Config& cfg) {
   std::vector<state::DeviceSpec> specs;
   specs.reserve(cfg.Devices.size());
-  for (const auto& d : cfg.Devices) specs.push_back({d.Name, d.Driver, d.IP, d.Port, d.Mode});
+  for (const auto& d : cfg.Devices)
+    specs.push_back({d.Name, d.Driver, d.IP, d.Port, d.Mode});
   return specs;
 }
 
@@ -58,6 +60,7 @@ void Supervisor::Start() {
     std::lock_guard lock(mu_);
     store_->ReplaceDevices(specsFrom(cfg_));
     client_ = buildClient(cfg_);
+    if (opts_.outbox) opts_.outbox->SetClient(client_);
     startWorkersLocked();
   }
   if (!poller_.joinable()) poller_ = std::thread([this] { pollServer(life_); });
@@ -95,13 +98,16 @@ void Supervisor::startWorkersLocked() {
     r->Client = client_;
     r->DeviceName = name;
     r->DryRun = dryRun_;
+    r->Outbox = opts_.outbox;
     r->OnResult = [store](const std::string& device, const std::string& sampleID,
                           const std::string& status, int params, int images,
                           const std::string& note) {
       store->RecordResult(device, sampleID, status, params, images, note);
     };
     r->OnFailure = [store](const std::string& device, const std::string& sampleID,
-                           const std::string& note) { store->RecordFailure(device, sampleID, note); };
+                           const std::string& note) {
+      store->RecordFailure(device, sampleID, note);
+    };
     return r;
   };
 
@@ -167,7 +173,8 @@ void Supervisor::stopWorkersLocked() {
     workersCtx_->Cancel();
     workersCtx_.reset();
   }
-  for (auto& t : workers_) t.join();
+  for (auto& t : workers_)
+    t.join();
   workers_.clear();
   if (running_) {
     running_ = false;
@@ -212,6 +219,7 @@ base::Status Supervisor::Apply(config::Config next) {
   stopWorkersLocked();
   cfg_ = std::move(next);
   client_ = buildClient(cfg_);
+  if (opts_.outbox) opts_.outbox->SetClient(client_);
   store_->ReplaceDevices(specsFrom(cfg_));
   startWorkersLocked();
   base::logf("config yeniden yüklendi ({} cihaz) — worker'lar canlı yeniden başlatıldı",

@@ -32,6 +32,10 @@
 #include "supervisor/parslab_manager.h"
 #include "supervisor/public_config.h"
 
+namespace korvane::outbox {
+class Outbox;
+}
+
 namespace korvane::supervisor {
 
 // The passive capture a supervisor runs; sniff::Run in the agent.
@@ -47,6 +51,9 @@ struct Options {
   std::chrono::milliseconds healthTimeout{std::chrono::seconds(15)};
   CaptureFunc capture;                 // empty: sniff::Run
   ingest::ClientOptions clientOptions;  // for every client the supervisor builds
+  // Keeps results the server could not take; every device runner queues into
+  // it and it resends through the current client. May be null (dry run).
+  std::shared_ptr<outbox::Outbox> outbox;
 };
 
 // The capture interfaces for the console: supported is always true here;

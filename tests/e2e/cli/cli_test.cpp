@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "agent_process.h"
 #include "analyzer/analyzer.h"
+
+using korvane::e2e::modeLines;
 
 namespace {
 
@@ -137,21 +140,18 @@ TEST(DeviceModesCli, StartupFailuresEndWithStatusOne) {
     std::vector<std::string> args;
     std::string want;
   } cases[] = {
-      {{"--listen", addr, "--driver", "nope"}, "bilinmeyen sürücü: nope\n"},
+      {{"--listen", addr, "--driver", "nope"}, "bilinmeyen sürücü: nope"},
       {{"--connect", addr, "--driver", "generic-hl7"},
-       "sürücü \"generic-hl7\" order push (Mod A) desteklemiyor\n"},
+       "sürücü \"generic-hl7\" order push (Mod A) desteklemiyor"},
       {{"--connect", addr, "--dry-run"},
-       "Mod A için config'te server_url + api_key gerekli (worklist çekilemez)\n"},
+       "Mod A için config'te server_url + api_key gerekli (worklist çekilemez)"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.want);
     c.args.insert(c.args.begin(), {"--config", "/nonexistent/config.json"});
     Agent agent(c.args);
     EXPECT_EQ(agent.wait(), 1);
-    const std::string& err = agent.stderrText();
-    // One line: the local time, a space and the text.
-    ASSERT_GE(err.size(), 20u) << err;
-    EXPECT_EQ(err.substr(20), c.want);
+    EXPECT_EQ(modeLines(agent.stderrText()), (std::vector<std::string>{c.want}));
   }
 }
 

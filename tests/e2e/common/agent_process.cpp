@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cstdlib>
+
 #include <regex>
 
 namespace korvane::e2e {
@@ -19,7 +21,8 @@ AgentRun runAgent(const std::string& binary, const AgentOptions& opts) {
   std::vector<std::string> argStrings{binary};
   argStrings.insert(argStrings.end(), opts.args.begin(), opts.args.end());
   std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
+  for (auto& a : argStrings)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
 
   pid_t pid = ::fork();
@@ -29,7 +32,8 @@ AgentRun runAgent(const std::string& binary, const AgentOptions& opts) {
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     if (!opts.workDir.empty() && ::chdir(opts.workDir.c_str()) != 0) ::_exit(127);
-    for (const auto& [k, v] : opts.env) ::setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& [k, v] : opts.env)
+      ::setenv(k.c_str(), v.c_str(), 1);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
@@ -82,6 +86,16 @@ std::vector<std::string> logLines(const std::string& err) {
     std::string line = err.substr(start, end - start);
     lines.push_back(std::regex_replace(line, prefix, "", std::regex_constants::format_first_only));
     start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> modeLines(const std::string& err) {
+  auto lines = logLines(err);
+  EXPECT_FALSE(lines.empty());
+  if (!lines.empty()) {
+    EXPECT_EQ(lines.front(), kAttachedLine);
+    lines.erase(lines.begin());
   }
   return lines;
 }

@@ -18,7 +18,7 @@ struct AgentRun {
 
 struct AgentOptions {
   std::vector<std::string> args;
-  std::string workDir;  // empty = the test's
+  std::string workDir;                                   // empty = the test's
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's
   std::chrono::seconds timeout{60};                      // then SIGKILL
 };
@@ -28,5 +28,13 @@ AgentRun runAgent(const std::string& binary, const AgentOptions& opts);
 
 // The error lines without their "2006/01/02 15:04:05 " time prefix.
 std::vector<std::string> logLines(const std::string& err);
+
+// The line every run of the agent starts with, binding its children's life
+// to its own.
+inline const std::string kAttachedLine =
+    "[procguard] süreç job nesnesine bağlandı — bu süreç ölürse başlattığı tarayıcılar da ölür";
+
+// logLines after that first line (a test failure when it is missing).
+std::vector<std::string> modeLines(const std::string& err);
 
 }  // namespace korvane::e2e

@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include "agent_process.h"
+
 extern char** environ;
 
 namespace {
@@ -45,20 +47,22 @@ class Agent {
         continue;
       envs.emplace_back(v);
     }
-    for (auto& e : env) envs.push_back(e);
+    for (auto& e : env)
+      envs.push_back(e);
     std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
+    for (auto& e : envs)
+      envp.push_back(e.data());
     envp.push_back(nullptr);
     args.insert(args.begin(), KORVANE_AGENT_BIN);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
@@ -74,11 +78,13 @@ class Agent {
   bool running() const { return started() && !exitedNow(); }
   int pid() const { return pid_; }
 
-  // Standard error so far, time prefixes removed.
+  // Standard error so far, time prefixes and the start line removed.
   std::vector<std::string> lines() const {
     std::ifstream in(errPath_);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l.size() >= 20 ? l.substr(20) : l);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto out = korvane::e2e::logLines(text.str());
+    if (!out.empty() && out.front() == korvane::e2e::kAttachedLine) out.erase(out.begin());
     return out;
   }
   bool has(std::string_view prefix) const {
@@ -106,7 +112,8 @@ class Agent {
   }
   std::string text() const {
     std::string all;
-    for (auto& l : lines()) all += l + "\n";
+    for (auto& l : lines())
+      all += l + "\n";
     return all;
   }
 
@@ -141,7 +148,7 @@ int freePort() {
 }
 
 // The body of GET / on 127.0.0.1:port, or "" when nothing answers.
-std::string getRoot(int port) {
+std::string getRoot(int port, const std::string& path = "/") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -149,10 +156,12 @@ std::string getRoot(int port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string got;
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string req = "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    std::string req =
+        "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     (void)!write(fd, req.data(), req.size());
     char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
   }
   close(fd);
   return got;
@@ -168,7 +177,8 @@ std::vector<std::string> listeningInodes() {
     while (std::getline(in, line)) {
       std::istringstream s(line);
       std::vector<std::string> cols;
-      for (std::string c; s >> c;) cols.push_back(c);
+      for (std::string c; s >> c;)
+        cols.push_back(c);
       if (cols.size() > 9 && cols[3] == "0A") out.push_back(cols[9]);
     }
   }
@@ -218,14 +228,15 @@ TEST_F(LiveMode, SecondAgentOnTheSamePortGivesUpWithoutStartingWorkers) {
   ASSERT_EQ(second.wait(), 1) << second.text();
   auto lines = second.lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(),
-            fmt::format("UI portu {} alınamadı — başka bir agent örneği çalışıyor olabilir, çıkılıyor",
-                        port));
+  EXPECT_EQ(
+      lines.back(),
+      fmt::format("UI portu {} alınamadı — başka bir agent örneği çalışıyor olabilir, çıkılıyor",
+                  port));
   EXPECT_TRUE(second.has(fmt::format("UI portu {} meşgul, boşalması bekleniyor…", port)));
   EXPECT_FALSE(second.has("cihaz:")) << second.text();
   EXPECT_FALSE(second.has("pasif sniff")) << second.text();
   // The first agent still serves its console.
-  EXPECT_NE(getRoot(port).find("korvane Lab Agent 0.3.32"), std::string::npos);
+  EXPECT_NE(getRoot(port, "/api/status").find("\"version\":\"0.3.32\""), std::string::npos);
 }
 
 TEST_F(LiveMode, NegativeConsolePortRunsWorkersWithoutAListener) {

@@ -41,13 +41,13 @@ class Replay : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   AgentRun agent(std::vector<std::string> args) {
-    return runAgent(kAgent, {.args = std::move(args),
-                             .workDir = dir.string(),
-                             .env = {{"TZ", "Europe/Istanbul"}}});
+    return runAgent(
+        kAgent,
+        {.args = std::move(args), .workDir = dir.string(), .env = {{"TZ", "Europe/Istanbul"}}});
   }
   void writeConfig(const std::string& url, const std::string& key) {
-    std::ofstream(dir / "config.json") << R"({"server_url": ")" << url << R"(", "api_key": ")"
-                                       << key << R"("})";
+    std::ofstream(dir / "config.json")
+        << R"({"server_url": ")" << url << R"(", "api_key": ")" << key << R"("})";
   }
 
   fs::path dir;
@@ -73,7 +73,7 @@ TEST_F(Replay, PreviewPrintsTheExactPayload) {
     auto run = agent({"--replay", kFixtures + "/" + c.fixture, "--driver", c.driver, "--dry-run"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, read(kGolden + "/" + c.golden));
-    EXPECT_EQ(logLines(run.err), (std::vector<std::string>{c.logLine}));
+    EXPECT_EQ(modeLines(run.err), (std::vector<std::string>{c.logLine}));
   }
 }
 
@@ -95,7 +95,7 @@ TEST_F(Replay, FailuresEndWithStatusOne) {
     auto run = agent(c.args);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(logLines(run.err), (std::vector<std::string>{c.line}));
+    EXPECT_EQ(modeLines(run.err), (std::vector<std::string>{c.line}));
   }
 }
 
@@ -106,14 +106,14 @@ TEST_F(Replay, PostsToTheServerWithTheKey) {
   auto run = agent({"--replay", kFixtures + "/mindray_hematology.hl7"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(logLines(run.err),
+  EXPECT_EQ(modeLines(run.err),
             (std::vector<std::string>{
                 "gönderildi: status=received request_id=req-1 sample=S-1042 param=8 görüntü=3"}));
   auto reqs = server.requests("/api/lab/ingest");
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer k-123");
-  auto payload = driver::ByName("mindray-hematology")
-                     ->Parse(read(kFixtures + "/mindray_hematology.hl7"));
+  auto payload =
+      driver::ByName("mindray-hematology")->Parse(read(kFixtures + "/mindray_hematology.hl7"));
   ASSERT_TRUE(payload && *payload);
   EXPECT_EQ(reqs[0].body, driver::payloadJSON(**payload));
 }
@@ -125,7 +125,7 @@ TEST_F(Replay, ServerRefusalIsFatal) {
   writeConfig(server.baseURL(), "k-123");
   auto run = agent({"--replay", kFixtures + "/mindray_hematology.hl7"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(logLines(run.err), (std::vector<std::string>{"gönderim hatası: ingest http 502: "}));
+  EXPECT_EQ(modeLines(run.err), (std::vector<std::string>{"gönderim hatası: ingest http 502: "}));
 }
 
 TEST_F(Replay, DryRunNeverContactsTheServer) {
@@ -142,15 +142,16 @@ TEST_F(Replay, EarlierModeFlagWins) {
   auto run = agent({"--replay", kFixtures + "/mindray_hematology.hl7", "--ministry-poll"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  ASSERT_EQ(logLines(run.err).size(), 1u);
-  EXPECT_NE(logLines(run.err)[0].find("--ministry-poll"), std::string::npos) << run.err;
+  ASSERT_EQ(modeLines(run.err).size(), 1u);
+  EXPECT_NE(modeLines(run.err)[0].find("--ministry-poll"), std::string::npos) << run.err;
 }
 
 TEST_F(Replay, CommandLineErrorsAndHelp) {
   auto bad = agent({"--no-such-flag"});
   EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_EQ(bad.err.rfind("flag provided but not defined: -no-such-flag\nUsage of korvane-agent:\n", 0),
-            0u)
+  EXPECT_EQ(
+      bad.err.rfind("flag provided but not defined: -no-such-flag\nUsage of korvane-agent:\n", 0),
+      0u)
       << bad.err;
   auto help = agent({"-h"});
   EXPECT_EQ(help.exitCode, 0);
