@@ -6,7 +6,11 @@
 // reports throughput and peak memory.
 //
 //   sniff_load [--corpus FILE] [--pcap FILE] [--connections N] [--rounds N] [--loss N]
+//              [--runner 1]
 //
+// --runner 1 hands every message to a dry-run runner (hematology driver,
+// parse + payload, log lines written nowhere), as a passive device in a dry
+// run does, instead of only counting it.
 // --loss N leaves every Nth data segment of each connection out of the
 // capture, as a capture drop would: the messages around each gap are lost and
 // what waits behind it stays within its bound.
@@ -22,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
+#include "driver/driver.h"
+#include "runner/runner.h"
 #include "sniff/craft.h"
 #include "sniff/packet_loop.h"
 #include "sniff/pipeline.h"
@@ -38,6 +45,7 @@ struct Options {
   int connections = 16;
   int rounds = 3;
   int loss = 0;
+  bool runner = false;
 };
 
 std::string readFile(const std::string& path) {
@@ -148,8 +156,12 @@ struct Counter {
   size_t checksum = 0;
 };
 
+// Set by --runner: the dry-run runner every message goes through.
+const korvane::runner::Runner* dryRunner = nullptr;
+
 std::vector<Tap> taps(Counter& c) {
   return {Tap{"load", "", 5100, [&c](std::string m) {
+                if (dryRunner != nullptr) dryRunner->Handle(m);
                 c.messages++;
                 c.bytes += m.size();
                 c.checksum += uint8_t(m[m.size() / 2]);
@@ -212,6 +224,8 @@ int main(int argc, char** argv) {
       o.rounds = std::max(1, std::atoi(v.c_str()));
     else if (k == "--loss")
       o.loss = std::max(0, std::atoi(v.c_str()));
+    else if (k == "--runner")
+      o.runner = std::atoi(v.c_str()) != 0;
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -223,6 +237,15 @@ int main(int argc, char** argv) {
     std::string cmd = "python3 " KORVANE_ORU_GENERATOR " --n 10000 --corpus '" + o.corpus + "'";
     std::fprintf(stderr, "generating %s\n", o.corpus.c_str());
     if (std::system(cmd.c_str()) != 0) return 1;
+  }
+
+  korvane::runner::Runner runner;
+  if (o.runner) {
+    runner.Driver = korvane::driver::ByName("mindray-hematology");
+    runner.DeviceName = "load";
+    runner.DryRun = true;
+    dryRunner = &runner;
+    korvane::base::Logger::process().setDestinations({});
   }
 
   Generated g;
