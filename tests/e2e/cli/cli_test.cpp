@@ -1,13 +1,7 @@
 // Whole-binary tests of the device test modes: the built agent runs as a
-// child process with its standard error read through a pipe.
-#include <fcntl.h>
+// child process with its standard error read through a pipe as it runs.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,11 +12,6 @@ using korvane::e2e::modeLines;
 
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kWait = 30s;
-
 // A free loopback port (free a moment ago; good enough for a test).
 int freePort() {
   korvane::standins::AnalyzerServer probe;
@@ -32,83 +21,10 @@ int freePort() {
   return port;
 }
 
-class Agent {
- public:
-  explicit Agent(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 2);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      std::vector<char*> argv;
-      std::string bin = KORVANE_AGENT_BIN;
-      argv.push_back(bin.data());
-      for (auto& a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Agent() {
-    stop();
-    if (out_ >= 0) close(out_);
-  }
-
-  // Reads standard error until `text` appears in it (true) or the
-  // deadline passes or the agent closes it (false).
-  bool waitForText(const std::string& text, Clock::duration timeout = kWait) {
-    auto deadline = Clock::now() + timeout;
-    while (err_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) return err_.find(text) != std::string::npos;
-      err_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  // Waits for the exit status (-1 when it did not end in time).
-  int wait(Clock::duration timeout = kWait) {
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-      int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        waitForText("\x01", 0s);  // collect what is left in the pipe
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (Clock::now() > deadline) return -1;
-      waitForText("\x01", 50ms);
-    }
-  }
-
-  // SIGTERM, then SIGKILL if it does not end.
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (wait(10s) == -1 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-
-  const std::string& stderrText() const { return err_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string err_;
+// The agent in the background with these arguments.
+struct Agent : korvane::e2e::AgentProcess {
+  explicit Agent(std::vector<std::string> args)
+      : AgentProcess(KORVANE_AGENT_BIN, {.args = std::move(args)}) {}
 };
 
 TEST(ListenModeCli, DryRunLogsEachReceivedMessage) {
@@ -117,14 +33,14 @@ TEST(ListenModeCli, DryRunLogsEachReceivedMessage) {
   std::string addr = "127.0.0.1:" + std::to_string(port);
   Agent agent({"--config", "/nonexistent/config.json", "--listen", addr, "--dry-run"});
   ASSERT_TRUE(agent.waitForText("MLLP dinleniyor: " + addr + " (sürücü=mindray-hematology)\n"))
-      << agent.stderrText();
+      << agent.err();
 
   korvane::standins::MllpSender s;
   ASSERT_TRUE(s.connect("127.0.0.1", port));
   ASSERT_TRUE(s.sendByteByByte(korvane::standins::sampleMessage("mindray_hematology.hl7")));
   ASSERT_TRUE(s.sendFrame(korvane::standins::sampleMessage("mindray_chemistry.hl7")));
-  ASSERT_TRUE(agent.waitForText("[listen] (dry) sample=C-2201 ")) << agent.stderrText();
-  const std::string& err = agent.stderrText();
+  ASSERT_TRUE(agent.waitForText("[listen] (dry) sample=C-2201 ")) << agent.err();
+  const std::string& err = agent.err();
   EXPECT_NE(err.find(" bağlantı: 127.0.0.1:"), std::string::npos) << err;
   size_t first = err.find("[listen] (dry) sample=S-1042 param=");
   EXPECT_NE(first, std::string::npos) << err;
@@ -151,7 +67,7 @@ TEST(DeviceModesCli, StartupFailuresEndWithStatusOne) {
     c.args.insert(c.args.begin(), {"--config", "/nonexistent/config.json"});
     Agent agent(c.args);
     EXPECT_EQ(agent.wait(), 1);
-    EXPECT_EQ(modeLines(agent.stderrText()), (std::vector<std::string>{c.want}));
+    EXPECT_EQ(modeLines(agent.err()), (std::vector<std::string>{c.want}));
   }
 }
 

@@ -3,76 +3,248 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <cstdlib>
 
 #include <regex>
 
+extern char** environ;
+
 namespace korvane::e2e {
 
-AgentRun runAgent(const std::string& binary, const AgentOptions& opts) {
-  AgentRun run;
-  int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return run;
+namespace {
 
+std::vector<std::string> environment(const AgentOptions& opts) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    bool dropped = false;
+    for (const auto& name : opts.dropEnv)
+      dropped = dropped || (v.starts_with(name) && v.size() > name.size() && v[name.size()] == '=');
+    bool replaced = false;
+    for (const auto& [k, val] : opts.env)
+      replaced = replaced || (v.starts_with(k) && v.size() > k.size() && v[k.size()] == '=');
+    if (!dropped && !replaced) envs.emplace_back(v);
+  }
+  for (const auto& [k, v] : opts.env)
+    envs.push_back(k + "=" + v);
+  return envs;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings)
+    out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+AgentProcess::AgentProcess(const std::string& binary, const AgentOptions& opts) {
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return;
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return;
+  }
   std::vector<std::string> argStrings{binary};
   argStrings.insert(argStrings.end(), opts.args.begin(), opts.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  auto argv = pointers(argStrings);
+  auto envStrings = environment(opts);
+  auto envp = pointers(envStrings);
 
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    if (!opts.workDir.empty() && ::chdir(opts.workDir.c_str()) != 0) ::_exit(127);
-    for (const auto& [k, v] : opts.env)
-      ::setenv(k.c_str(), v.c_str(), 1);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!opts.workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, opts.workDir.c_str());
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  if (rc != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return;
+  }
+  pid_ = pid;
+  pidFd_ = ::pidfd_open(pid_, 0);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+  reader_ = std::thread([this, o = outPipe[0], e = errPipe[0]] { readOutput(o, e); });
+}
 
-  auto deadline = std::chrono::steady_clock::now() + opts.timeout;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  bool killed = false;
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
+AgentProcess::~AgentProcess() {
+  if (pid_ <= 0) return;
+  signal(SIGKILL);
+  {
+    // Only its end matters here, not output a child of the agent may still hold open.
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, kDeadline, [this] { return exited_; });
+  }
+  uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof one);
+  reader_.join();
+  {
+    std::lock_guard lock(mu_);
+    if (!exited_) {  // only when the reader gave up: reap here
+      ::waitpid(pid_, nullptr, 0);
+      exited_ = true;
     }
-    if (::poll(fds, 2, static_cast<int>(left)) < 0) continue;
+  }
+  if (pidFd_ >= 0) ::close(pidFd_);
+  ::close(wakeFd_);
+}
+
+void AgentProcess::reapLocked() {
+  if (exited_) return;
+  int st = 0;
+  if (::waitpid(pid_, &st, WNOHANG) != pid_) return;
+  exited_ = true;
+  signalled_ = WIFSIGNALED(st);
+  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+void AgentProcess::readOutput(int outFd, int errFd) {
+  pollfd fds[4] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {pidFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  std::string* sinks[2] = {&out_, &err_};
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      if (exited_ && fds[0].fd < 0 && fds[1].fd < 0) break;
+    }
+    // Without a process descriptor the exit is noticed by polling.
+    int timeout = pidFd_ >= 0 ? -1 : 20;
+    if (::poll(fds, 4, timeout) < 0) continue;
+    if (fds[3].revents) break;
+    char buf[65536];
     for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buf[65536];
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      std::lock_guard lock(mu_);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
       } else {
         ::close(fds[i].fd);
         fds[i].fd = -1;
-        open--;
       }
     }
+    {
+      std::lock_guard lock(mu_);
+      if (pidFd_ < 0 || fds[2].revents) reapLocked();
+      if (exited_) fds[2].fd = -1;
+      outputClosed_ = fds[0].fd < 0 && fds[1].fd < 0;
+    }
+    cv_.notify_all();
   }
-  for (auto& f : fds)
-    if (f.fd >= 0) ::close(f.fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!killed && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  for (int i = 0; i < 2; i++)
+    if (fds[i].fd >= 0) ::close(fds[i].fd);
+  {
+    std::lock_guard lock(mu_);
+    outputClosed_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool AgentProcess::running() const {
+  std::lock_guard lock(mu_);
+  return started() && !exited_;
+}
+
+bool AgentProcess::signalled() const {
+  std::lock_guard lock(mu_);
+  return signalled_;
+}
+
+void AgentProcess::signal(int sig) {
+  std::lock_guard lock(mu_);
+  // Under the lock the reader cannot reap it meanwhile, so the number is
+  // still ours.
+  if (!started() || exited_) return;
+  if (pidFd_ >= 0) {
+    ::pidfd_send_signal(pidFd_, sig, nullptr, 0);
+  } else {
+    ::kill(pid_, sig);
+  }
+}
+
+int AgentProcess::wait(std::chrono::steady_clock::duration timeout) {
+  if (!started()) return -1;
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, timeout, [this] { return doneLocked(); });
+  // Output still held open by a child of the agent does not hide its end.
+  return exited_ ? status_ : -1;
+}
+
+int AgentProcess::stop(std::chrono::steady_clock::duration grace) {
+  signal(SIGTERM);
+  if (int st = wait(grace); st != -1) return st;
+  signal(SIGKILL);
+  return wait();
+}
+
+std::string AgentProcess::out() const {
+  std::lock_guard lock(mu_);
+  return out_;
+}
+
+std::string AgentProcess::err() const {
+  std::lock_guard lock(mu_);
+  return err_;
+}
+
+std::vector<std::string> AgentProcess::lines() const {
+  auto out = logLines(err());
+  if (!out.empty() && out.front() == kAttachedLine) out.erase(out.begin());
+  return out;
+}
+
+bool AgentProcess::has(std::string_view prefix) const {
+  for (const auto& l : lines())
+    if (l.starts_with(prefix)) return true;
+  return false;
+}
+
+bool AgentProcess::waitForLine(std::string_view prefix,
+                               std::chrono::steady_clock::duration timeout) const {
+  auto found = [&] {
+    for (const auto& l : logLines(err_))
+      if (l.starts_with(prefix)) return true;
+    return false;
+  };
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return found() || doneLocked(); }) && found();
+}
+
+bool AgentProcess::waitForText(std::string_view text,
+                               std::chrono::steady_clock::duration timeout) const {
+  auto found = [&] { return err_.find(text) != std::string::npos; };
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return found() || doneLocked(); }) && found();
+}
+
+AgentRun runAgent(const std::string& binary, const AgentOptions& opts) {
+  AgentRun run;
+  AgentProcess p(binary, opts);
+  if (!p.started()) return run;
+  int st = p.wait(opts.timeout);
+  if (st == -1) {
+    p.signal(SIGKILL);
+    p.wait();
+  } else if (!p.signalled()) {
+    run.exitCode = st;
+  }
+  run.out = p.out();
+  run.err = p.err();
   return run;
 }
 
