@@ -66,7 +66,9 @@ struct Connection::Impl {
 
   std::mutex mu;  // guards everything below up to the event section
   uint64_t nextId = 1;
-  std::unordered_map<uint64_t, Pending*> pending;
+  // Shared with the waiting caller, so that the reader can wake it after
+  // letting go of `mu` (else the woken caller at once blocks on `mu`).
+  std::unordered_map<uint64_t, std::shared_ptr<Pending>> pending;
   std::map<uint64_t, std::shared_ptr<EventQueue>> waiters;
   bool closed = false;
   std::string closeReason;
@@ -140,19 +142,22 @@ void Connection::Impl::handleMessage(std::string_view text) {
     return;
   }
   if (auto id = msg.find("id"); id != msg.end() && id->is_number_unsigned()) {
-    std::lock_guard lock(mu);
-    auto it = pending.find(id->get<uint64_t>());
-    if (it == pending.end()) return;  // its caller gave up
-    Pending& p = *it->second;
-    if (auto e = msg.find("error"); e != msg.end()) {
-      p.error = std::move(*e);
-    } else if (auto r = msg.find("result"); r != msg.end()) {
-      p.result = std::move(*r);
-    } else {
-      p.result = json::object();
+    std::shared_ptr<Pending> p;
+    {
+      std::lock_guard lock(mu);
+      auto it = pending.find(id->get<uint64_t>());
+      if (it == pending.end()) return;  // its caller gave up
+      p = it->second;
+      if (auto e = msg.find("error"); e != msg.end()) {
+        p->error = std::move(*e);
+      } else if (auto r = msg.find("result"); r != msg.end()) {
+        p->result = std::move(*r);
+      } else {
+        p->result = json::object();
+      }
+      p->done = true;
     }
-    p.done = true;
-    p.cv.notify_all();
+    p->cv.notify_all();
     return;
   }
   auto m = msg.find("method");
@@ -311,13 +316,14 @@ base::Result<json> Connection::call(const base::Context& ctx, const std::string&
   };
   if (auto e = ctx.err()) return fail(*e);
 
-  Pending p;
+  auto pp = std::make_shared<Pending>();
+  Pending& p = *pp;
   uint64_t id;
   {
     std::lock_guard lock(impl.mu);
     if (impl.closed) return fail(ErrBrowserClosed);
     id = impl.nextId++;
-    impl.pending.emplace(id, &p);
+    impl.pending.emplace(id, pp);
   }
   auto forget = [&] {
     std::lock_guard lock(impl.mu);

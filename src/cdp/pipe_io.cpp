@@ -22,15 +22,21 @@ base::Error sysError(std::string_view op, int err) {
 // Writing to a pipe whose reader has gone raises SIGPIPE, which would end
 // the agent. Block it on this thread for the write and swallow a SIGPIPE the
 // write itself raised, so the process-wide disposition stays untouched.
+// Every command pays for this, so it costs as few system calls as it can:
+// while SIGPIPE was deliverable to this thread none can have been pending,
+// and when the thread already blocked it there is nothing to block or restore.
 class SigpipeGuard {
  public:
   SigpipeGuard() {
     sigemptyset(&pipeSet_);
     sigaddset(&pipeSet_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
+    blockedBefore_ = sigismember(&old_, SIGPIPE) == 1;
+    if (blockedBefore_) {
+      sigset_t pending;
+      sigpending(&pending);
+      wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
   }
   ~SigpipeGuard() {
     if (raised_ && !wasPending_) {
@@ -38,13 +44,14 @@ class SigpipeGuard {
       while (sigtimedwait(&pipeSet_, nullptr, &zero) == -1 && errno == EINTR) {
       }
     }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    if (!blockedBefore_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
   }
   void raised() { raised_ = true; }
 
  private:
   sigset_t pipeSet_;
   sigset_t old_;
+  bool blockedBefore_ = false;
   bool wasPending_ = false;
   bool raised_ = false;
 };
