@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +18,12 @@ extern char** environ;
 namespace korvane::e2e {
 
 namespace {
+
+// Through syscall(): the C library of some build machines lacks the wrappers.
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int pidfdSendSignal(int fd, int sig) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0));
+}
 
 std::vector<std::string> environment(const AgentOptions& opts) {
   std::vector<std::string> envs;
@@ -77,7 +83,7 @@ AgentProcess::AgentProcess(const std::string& binary, const AgentOptions& opts) 
     return;
   }
   pid_ = pid;
-  pidFd_ = ::pidfd_open(pid_, 0);
+  pidFd_ = pidfdOpen(pid_);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
   reader_ = std::thread([this, o = outPipe[0], e = errPipe[0]] { readOutput(o, e); });
 }
@@ -171,7 +177,7 @@ void AgentProcess::signal(int sig) {
   // still ours.
   if (!started() || exited_) return;
   if (pidFd_ >= 0) {
-    ::pidfd_send_signal(pidFd_, sig, nullptr, 0);
+    pidfdSendSignal(pidFd_, sig);
   } else {
     ::kill(pid_, sig);
   }
