@@ -20,7 +20,9 @@ namespace korvane::e2e {
 namespace {
 
 // Through syscall(): the C library of some build machines lacks the wrappers.
-int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int pidfdOpen(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
 int pidfdSendSignal(int fd, int sig) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0));
 }
@@ -120,7 +122,8 @@ void AgentProcess::reapLocked() {
 }
 
 void AgentProcess::readOutput(int outFd, int errFd) {
-  pollfd fds[4] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {pidFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  pollfd fds[4] = {
+      {outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {pidFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   std::string* sinks[2] = {&out_, &err_};
   for (;;) {
     {

@@ -28,12 +28,11 @@ namespace fs = std::filesystem;
 struct Agent : korvane::e2e::AgentProcess {
   Agent(const fs::path& dir, std::vector<std::string> args,
         std::vector<std::pair<std::string, std::string>> env = {})
-      : AgentProcess(KORVANE_AGENT_BIN,
-                     {.args = std::move(args),
-                      .workDir = dir.string(),
-                      .env = std::move(env),
-                      .dropEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SESSIONNAME",
-                                  "KORVANE_UI_RETRY"}}) {}
+      : AgentProcess(KORVANE_AGENT_BIN, {.args = std::move(args),
+                                         .workDir = dir.string(),
+                                         .env = std::move(env),
+                                         .dropEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SESSIONNAME",
+                                                     "KORVANE_UI_RETRY"}}) {}
 };
 
 int freePort() {
@@ -57,8 +56,7 @@ std::string getRoot(int port, const std::string& path = "/") {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string got;
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string req =
-        "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    std::string req = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     (void)!write(fd, req.data(), req.size());
     char buf[4096];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)

@@ -45,8 +45,12 @@ constexpr auto kSendGap = 15ms;        // an analyzer's pace, not a synchronisat
 const std::string kKey = "outbox-e2e-key";
 const std::string kQueued = "[listen] sonuç kuyruğa alındı (sample=";
 
-std::string sampleID(int n) { return fmt::format("OB-{:05}", n); }
-int sampleNumber(const std::string& id) { return std::stoi(id.substr(3)); }
+std::string sampleID(int n) {
+  return fmt::format("OB-{:05}", n);
+}
+int sampleNumber(const std::string& id) {
+  return std::stoi(id.substr(3));
+}
 
 // The sample ids of the log lines that start with `prefix` and continue
 // with "<id>)".
@@ -76,8 +80,8 @@ class Ingest {
       }
       taken_.push_back(id);
       return standins::Answer{
-          200, fmt::format(R"({{"ok":true,"status":"received","request_id":"req-{}"}})",
-                           taken_.size())};
+          200,
+          fmt::format(R"({{"ok":true,"status":"received","request_id":"req-{}"}})", taken_.size())};
     });
   }
   std::vector<std::string> taken() const {
@@ -104,8 +108,8 @@ class OutboxCrash : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     ASSERT_TRUE(server.start());
-    std::ofstream(dir / "config.json") << fmt::format(
-        R"({{"server_url": "{}", "api_key": "{}"}})", server.baseURL(), kKey);
+    std::ofstream(dir / "config.json")
+        << fmt::format(R"({{"server_url": "{}", "api_key": "{}"}})", server.baseURL(), kKey);
   }
   void TearDown() override {
     server.stop();
@@ -130,11 +134,10 @@ class OutboxCrash : public ::testing::Test {
 
   std::unique_ptr<AgentProcess> startAgent() {
     return std::make_unique<AgentProcess>(
-        KORVANE_AGENT_BIN,
-        AgentOptions{.args = {"--config", (dir / "config.json").string(), "--listen",
-                              fmt::format("127.0.0.1:{}", port)},
-                     .workDir = dir.string(),
-                     .dropEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SESSIONNAME"}});
+        KORVANE_AGENT_BIN, AgentOptions{.args = {"--config", (dir / "config.json").string(),
+                                                 "--listen", fmt::format("127.0.0.1:{}", port)},
+                                        .workDir = dir.string(),
+                                        .dropEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SESSIONNAME"}});
   }
 
   // Reads every file of the outbox as the agent would; returns the queued
@@ -158,8 +161,7 @@ class OutboxCrash : public ::testing::Test {
         continue;
       }
       EXPECT_EQ(e->Device, "listen");
-      EXPECT_EQ(nlohmann::json::parse(e->Body, nullptr, false).value("sample_id", ""),
-                e->SampleID);
+      EXPECT_EQ(nlohmann::json::parse(e->Body, nullptr, false).value("sample_id", ""), e->SampleID);
       entries[name] = e->SampleID;
     }
     std::vector<std::string> queue;
