@@ -1,24 +1,15 @@
 #include "sniff/decode.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <pcap/dlt.h>
 
+#include "sniff/address_test_util.h"
 #include "sniff/craft.h"
 
 namespace korvane::sniff {
 namespace {
 
-Address addr(const std::string& text) {
-  Address a;
-  if (inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1) {
-    a.family = 4;
-  } else {
-    EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), a.bytes.data()), 1) << text;
-    a.family = 6;
-  }
-  return a;
-}
+using testutil::addr;
 
 bool decode(int linkType, const std::string& frame, TcpSegment& out) {
   return decodeFrame(linkType, reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), out);

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "sniff/sniff.h"
 
 namespace korvane::sniff {
@@ -57,21 +57,6 @@ class Inbox {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::string> items_;
-};
-
-// Captures log lines so that a test knows when the capture is filtering.
-class LogWatch {
- public:
-  LogWatch() {
-    id_ = base::Logger::process().addDestination(
-        [this](std::string_view l) { lines_.put(std::string(l)); });
-  }
-  ~LogWatch() { base::Logger::process().removeDestination(id_); }
-  std::vector<std::string> waitFor(const std::string& needle) { return lines_.waitFor(needle); }
-
- private:
-  Inbox lines_;
-  uint64_t id_;
 };
 
 struct Fd {
@@ -212,13 +197,14 @@ TEST(Live, TapReadsAnalyzerResultsOnceAndNotTheReplies) {
   Fd listener = listenOn("127.0.0.1", 0);
   int port = portOf(listener);
   Inbox got;
-  LogWatch log;
+  base::testing::LogCapture log;
   Running run([&](base::Context ctx) {
     return sniff::Run(
         ctx, "lo",
         {Tap{"hema", "127.0.0.1", port, [&](std::string m) { got.put(brief("hema:" + m)); }}});
   });
-  log.waitFor(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", port));
+  log.waitForContaining(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", port), 1,
+                        kDeadline);
 
   auto l = connectTo(listener, "127.0.0.1", port);
   std::string big = "MSH|^~\\&|BIG\rOBX|1|ED|IMG||" + std::string(300000, 'Q');
@@ -244,7 +230,7 @@ TEST(Live, TapsOnOnePortAreToldApartByAddress) {
   auto [l1, l2] = listenTwice(port);
   ASSERT_GE(l2.fd, 0);
   Inbox got;
-  LogWatch log;
+  base::testing::LogCapture log;
   auto put = [&](std::string name) {
     return [&got, name](std::string m) { got.put(name + ":" + m); };
   };
@@ -255,7 +241,8 @@ TEST(Live, TapsOnOnePortAreToldApartByAddress) {
          Tap{"second", "127.0.0.2", port, put("second")}, Tap{"any", "", port, put("any")}});
   });
   // Both taps share one filter part.
-  log.waitFor(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", port));
+  log.waitForContaining(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", port), 1,
+                        kDeadline);
 
   auto a = connectTo(l1, "127.0.0.1", port);
   auto b = connectTo(l2, "127.0.0.2", port);
@@ -271,11 +258,11 @@ TEST(Live, TapWithoutAddressReadsAnyAnalyzerOnItsPort) {
   auto [l1, l2] = listenTwice(port);
   ASSERT_GE(l2.fd, 0);
   Inbox got;
-  LogWatch log;
+  base::testing::LogCapture log;
   Running run([&](base::Context ctx) {
     return sniff::Run(ctx, "lo", {Tap{"any", "", port, [&](std::string m) { got.put(m); }}});
   });
-  log.waitFor("pasif sniff: arayüz=lo");
+  log.waitForContaining("pasif sniff: arayüz=lo", 1, kDeadline);
   auto a = connectTo(l1, "127.0.0.1", port);
   auto b = connectTo(l2, "127.0.0.2", port);
   sendAll(b->analyzer, frameOf("MSH|^~\\&|B"));
@@ -297,7 +284,7 @@ TEST(Live, CaptureReadsBothDirectionsWithEndpoints) {
     Fd other = listenOn("127.0.0.1", 0);  // a port not in the list
     int otherPort = portOf(other);
     Inbox got;
-    LogWatch log;
+    base::testing::LogCapture log;
     std::vector<int> ports = c.allPorts ? std::vector<int>{} : std::vector<int>{port, port};
     Running run([&](base::Context ctx) {
       return Capture(ctx, "lo", ports,
@@ -306,9 +293,12 @@ TEST(Live, CaptureReadsBothDirectionsWithEndpoints) {
                      });
     });
     if (c.allPorts) {
-      log.waitFor("yakalama: arayüz=lo — TÜM TCP portları (keşif modu, yalnız HL7/MLLP mesajları)");
+      log.waitForContaining(
+          "yakalama: arayüz=lo — TÜM TCP portları (keşif modu, yalnız HL7/MLLP mesajları)", 1,
+          kDeadline);
     } else {
-      log.waitFor(fmt::format("yakalama: arayüz=lo filtre=\"tcp port {}\"", port));
+      log.waitForContaining(fmt::format("yakalama: arayüz=lo filtre=\"tcp port {}\"", port), 1,
+                            kDeadline);
     }
 
     auto l = connectTo(listener, "127.0.0.2", port);
@@ -343,12 +333,12 @@ TEST(Live, CaptureReadsBothDirectionsWithEndpoints) {
 TEST(Live, CancellationEndsPromptlyWithoutError) {
   for (bool capture : {false, true}) {
     SCOPED_TRACE(capture ? "Capture" : "Run");
-    LogWatch log;
+    base::testing::LogCapture log;
     Running run([capture](base::Context ctx) {
       if (capture) return Capture(ctx, "lo", {5999}, [](auto&, auto&, std::string) {});
       return sniff::Run(ctx, "lo", {Tap{"t", "", 5999, [](std::string) {}}});
     });
-    log.waitFor("arayüz=lo");
+    log.waitForContaining("arayüz=lo", 1, kDeadline);
     // No traffic on the port: the loop is waiting in a read.
     auto st = run.stop();
     EXPECT_TRUE(st) << st.error().message();

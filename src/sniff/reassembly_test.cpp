@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <map>
-#include <mutex>
 
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "sniff/craft.h"
 #include "sniff/packet_loop.h"
 #include "sniff/pipeline.h"
@@ -264,12 +263,7 @@ TEST_F(TapFixture, GapOpenForTheIdleTimeStopsTheWaitOnABusyConnection) {
 }
 
 TEST(Reassembly, HeldDataIsBoundedPerDirection) {
-  std::vector<std::string> lines;
-  std::mutex mu;
-  auto id = base::Logger::process().addDestination([&](std::string_view l) {
-    std::lock_guard g(mu);
-    lines.emplace_back(l);
-  });
+  base::testing::LogCapture log;
   RecordingFactory f;
   Pipeline p(DLT_EN10MB, f);
   feed(p, make(100, {0, "", true}), t0);
@@ -282,18 +276,14 @@ TEST(Reassembly, HeldDataIsBoundedPerDirection) {
     off += chunk, held += chunk;
   }
   EXPECT_EQ(f.got[fwd], "start");
-  {
-    std::lock_guard g(mu);
-    EXPECT_TRUE(lines.empty());
-  }
+  EXPECT_TRUE(log.lines().empty());
   feed(p, make(100, {uint32_t(off), std::string(chunk, 'n')}), t0);
   feed(p, make(100, {uint32_t(off + chunk), "tail"}), t0);
-  base::Logger::process().removeDestination(id);
+  const auto lines = log.lines();
 
   // The held bytes are gone; the stream goes on after a gap.
   EXPECT_TRUE(f.got[fwd] == "start<gap>" + std::string(chunk, 'n') + "tail")
       << f.got[fwd].substr(0, 100) << " (" << f.got[fwd].size() << " bytes)";
-  std::lock_guard g(mu);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("pasif sniff: 10.1.1.5:5100 -> 10.1.1.9:40000 akışında boşluk arkasında "
                           "bekleyen veri 16777216 bayt sınırını aştı; bekleyen " +

@@ -1,21 +1,13 @@
 #include "sniff/streams.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "sniff/address_test_util.h"
 
 namespace korvane::sniff {
 namespace {
 
-Address addr(const std::string& text) {
-  Address a;
-  if (inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1) {
-    a.family = 4;
-  } else {
-    EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), a.bytes.data()), 1) << text;
-    a.family = 6;
-  }
-  return a;
-}
+using testutil::addr;
 
 Flow flow(const std::string& src, uint16_t sport, const std::string& dst, uint16_t dport) {
   return Flow{addr(src), addr(dst), sport, dport};

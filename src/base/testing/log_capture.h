@@ -56,15 +56,31 @@ class LogCapture {
   }
   // Waits until at least n lines begin with prefix.
   bool waitFor(std::string_view prefix, size_t n, std::chrono::milliseconds timeout) const {
+    return waitUntil(n, timeout, [&](const std::string& l) { return l.starts_with(prefix); });
+  }
+  // Waits until at least n lines contain needle.
+  bool waitForContaining(std::string_view needle, size_t n,
+                         std::chrono::milliseconds timeout) const {
+    return waitUntil(n, timeout,
+                     [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+  }
+  // Forgets the lines collected so far.
+  void clear() {
+    std::lock_guard lock(mu_);
+    lines_.clear();
+  }
+
+ private:
+  template <typename Match>
+  bool waitUntil(size_t n, std::chrono::milliseconds timeout, Match match) const {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, timeout, [&] {
       size_t k = 0;
-      for (auto& l : lines_) k += l.starts_with(prefix) ? 1 : 0;
+      for (auto& l : lines_) k += match(l) ? 1 : 0;
       return k >= n;
     });
   }
 
- private:
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<std::string> lines_;
