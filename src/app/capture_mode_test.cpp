@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "config/config.h"
 
 namespace korvane::app {
@@ -94,23 +94,13 @@ TEST(CaptureMode, RecordsHl7OnLoopback) {
 
   config::Config cfg;
   cfg.Interface = "lo";
-  std::vector<std::string> logs;
-  std::mutex mu;
-  auto id = base::Logger::process().addDestination([&](std::string_view l) {
-    std::lock_guard lock(mu);
-    logs.emplace_back(l.substr(20));
-  });
+  base::testing::LogCapture log;
   base::Context ctx = base::Context::Background().WithCancel();
   base::Status result;
   std::thread t([&] { result = runCapture(ctx, &cfg, std::to_string(pair.port), dir.string()); });
 
   // The capture opens asynchronously: repeat a probe until it is seen.
-  auto seen = [&](const std::string& needle) {
-    std::lock_guard lock(mu);
-    for (const auto& l : logs)
-      if (l.find(needle) != std::string::npos) return true;
-    return false;
-  };
+  auto seen = [&](const std::string& needle) { return !log.containing(needle).empty(); };
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!seen("yakalandı #1") && std::chrono::steady_clock::now() < deadline) {
     pair.send("MSH|^~\\&|PROBE||||||ACK^R01|1|P|2.3.1\rMSA|AA|1");
@@ -123,7 +113,6 @@ TEST(CaptureMode, RecordsHl7OnLoopback) {
     std::this_thread::sleep_for(50ms);
   ctx.Cancel();
   t.join();
-  base::Logger::process().removeDestination(id);
   ASSERT_TRUE(result) << result.error().message();
 
   std::vector<fs::path> files;
@@ -139,14 +128,11 @@ TEST(CaptureMode, RecordsHl7OnLoopback) {
   EXPECT_NE(content.find("\n===== mesaj #1  127.0.0.1:"), std::string::npos) << content;
   EXPECT_NE(content.find("\rOBR|1||S-1\n"), std::string::npos) << content;
   EXPECT_TRUE(seen("  MSH|^~\\&|BC-5000|Mindray|||20260315||ORU^R01|7|P|2.3.1\n"));
-  {
-    std::lock_guard lock(mu);
-    EXPECT_EQ(logs.at(0).rfind("YAKALAMA modu — portlar=[" + std::to_string(pair.port) +
-                                   "] → dosya: capture-",
-                               0),
-              0u)
-        << logs.at(0);
-  }
+  const auto lines = log.lines();
+  EXPECT_EQ(lines.at(0).rfind(
+                "YAKALAMA modu — portlar=[" + std::to_string(pair.port) + "] → dosya: capture-", 0),
+            0u)
+      << lines.at(0);
   fs::remove_all(dir);
 }
 

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "analyzer/analyzer.h"
+#include "base/testing/log_capture.h"
 #include "clinic_server/clinic_server.h"
 #include "ingest/client.h"
-#include "lisclient/log_capture_test_util.h"
 
 namespace korvane::app {
 namespace {
@@ -38,7 +38,7 @@ TEST(ConnectMode, StartupFailures) {
 }
 
 TEST(ConnectMode, AnswersQueriesFromTheWorklistAndPreviewsResultsInADryRun) {
-  lisclient::testutil::LogCapture log;
+  base::testing::LogCapture log;
   standins::ClinicServer server;
   ASSERT_TRUE(server.start());
   server.setWorklist({{"A-1", "Pamuk", "Ayşe", "kedi", "", "", "2026-03-15 09:00:00"}});

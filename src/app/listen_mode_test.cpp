@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "analyzer/analyzer.h"
+#include "base/testing/log_capture.h"
 #include "clinic_server/clinic_server.h"
 #include "ingest/client.h"
-#include "lisclient/log_capture_test_util.h"
 #include "lisclient/tcp.h"
 
 namespace korvane::app {
@@ -66,7 +66,7 @@ class ListenModeTest : public ::testing::Test {
     ASSERT_TRUE(server.start());
     client = std::make_shared<ingest::Client>(ingest::New(server.baseURL(), "key-1"));
   }
-  lisclient::testutil::LogCapture log;
+  base::testing::LogCapture log;
   standins::ClinicServer server;
   std::shared_ptr<const ingest::Client> client;
 };

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "analyzer/analyzer.h"
+#include "base/testing/log_capture.h"
 #include "clinic_server/clinic_server.h"
 #include "ingest/client.h"
-#include "lisclient/log_capture_test_util.h"
 
 namespace korvane::lisclient {
 namespace {
@@ -82,7 +82,7 @@ class ConnectorTest : public ::testing::Test {
                         {"C-3", "Boncuk", "Ali", "at", "", "", "2026-03-15 09:10:00"}});
   }
 
-  testutil::LogCapture log;
+  base::testing::LogCapture log;
   standins::ClinicServer server;
   standins::AnalyzerServer analyzer;
   std::shared_ptr<ingest::Client> client;

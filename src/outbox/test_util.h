@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "outbox/outbox.h"
 
 namespace korvane::outbox::testutil {
@@ -67,17 +67,9 @@ inline Options fastOptions() {
 // Everything reported through the callbacks and the process log.
 struct Recorder {
   mutable std::mutex mu;
-  std::vector<std::string> results, failures, logs;
+  std::vector<std::string> results, failures;
   std::vector<Status> statuses;
-  uint64_t logId;
-
-  Recorder() {
-    logId = base::Logger::process().addDestination([this](std::string_view line) {
-      std::lock_guard lock(mu);
-      logs.emplace_back(line.substr(20, line.size() - 21));  // no time prefix, no line feed
-    });
-  }
-  ~Recorder() { base::Logger::process().removeDestination(logId); }
+  base::testing::LogCapture log;
 
   Callbacks callbacks() {
     Callbacks cb;
@@ -103,13 +95,7 @@ struct Recorder {
     std::lock_guard lock(mu);
     return this->*field;
   }
-  size_t countLogs(std::string_view part) const {
-    std::lock_guard lock(mu);
-    size_t n = 0;
-    for (const auto& l : logs)
-      n += l.find(part) != std::string::npos;
-    return n;
-  }
+  size_t countLogs(std::string_view part) const { return log.containing(part).size(); }
 };
 
 }  // namespace korvane::outbox::testutil

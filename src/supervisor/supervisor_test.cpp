@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "analyzer/analyzer.h"
+#include "base/testing/log_capture.h"
 #include "clinic_server/clinic_server.h"
 #include "config/config_json.h"
 #include "supervisor/test_util.h"
@@ -16,8 +17,8 @@ namespace korvane::supervisor {
 namespace {
 
 namespace fs = std::filesystem;
+using base::testing::LogCapture;
 using testutil::deadline;
-using testutil::LogCapture;
 
 // A capture stand-in: records the taps of each run and how many runs were
 // active at once, and runs until its context ends.
@@ -151,7 +152,7 @@ TEST_F(SupervisorTest, DevicesThatCannotRunAreSkippedWithTheirWarning) {
       sup->Start();
       EXPECT_TRUE(sup->Running());
       for (const auto& l : c.lines) EXPECT_TRUE(log.has(l)) << l;
-      EXPECT_EQ(log.count("cihaz: "), c.passiveTaps.size());
+      EXPECT_EQ(log.starting("cihaz: ").size(), c.passiveTaps.size());
       if (c.passiveTaps.empty()) {
         EXPECT_EQ(fresh.runCount(), 0u);
       } else {
@@ -176,21 +177,21 @@ TEST_F(SupervisorTest, StartAndStopLogOnlyWhenTheyChangeSomething) {
       "worker'lar durduruldu (UI isteği) — agent + UI ayakta, config korundu";
 
   sup->StartWorkers();
-  EXPECT_EQ(log.count(started), 0u);  // already running
+  EXPECT_EQ(log.starting(started).size(), 0u);  // already running
   sup->StopWorkers();
   sup->StopWorkers();
-  EXPECT_EQ(log.count(stopped), 1u);
+  EXPECT_EQ(log.starting(stopped).size(), 1u);
   EXPECT_FALSE(sup->Running());
   EXPECT_FALSE(store->Snapshot().WorkersRunning);
   EXPECT_EQ(capture.active.load(), 0);
 
   sup->StartWorkers();
   sup->StartWorkers();
-  EXPECT_EQ(log.count(started), 1u);
+  EXPECT_EQ(log.starting(started).size(), 1u);
   EXPECT_TRUE(store->Snapshot().WorkersRunning);
 
   sup->Restart();
-  EXPECT_EQ(log.count("worker'lar yeniden başlatıldı (UI isteği)"), 1u);
+  EXPECT_EQ(log.starting("worker'lar yeniden başlatıldı (UI isteği)").size(), 1u);
   ASSERT_TRUE(capture.waitRuns(3));
   EXPECT_EQ(capture.maxActive.load(), 1);
 }
@@ -201,7 +202,7 @@ TEST_F(SupervisorTest, FailedCaptureIsLoggedOnceAndWorkersStillCountAsRunning) {
   cfg.Devices = {dev("Hem", "", "", 0, "")};
   auto sup = make(cfg);
   sup->Start();
-  ASSERT_TRUE(log.waitFor("sniff hatası: kütüphane yok"));
+  ASSERT_TRUE(log.waitFor("sniff hatası: kütüphane yok", 1, deadline));
   EXPECT_TRUE(sup->Running());
   EXPECT_TRUE(store->Snapshot().WorkersRunning);
 }
@@ -281,7 +282,7 @@ TEST_F(SupervisorTest, FailedSaveLeavesConfigurationAndWorkersAsTheyWere) {
   EXPECT_EQ(sup->CurrentConfig(), cur);
   EXPECT_EQ(capture.runCount(), 1u);
   EXPECT_EQ(capture.active.load(), 1);
-  EXPECT_EQ(log.count("config yeniden yüklendi"), 0u);
+  EXPECT_EQ(log.starting("config yeniden yüklendi").size(), 0u);
 }
 
 struct RecordingManager : ParslabManager {
@@ -391,8 +392,8 @@ TEST_F(SupervisorTest, PassiveCaptureOnLoopbackOnlyLogsInDryRun) {
   cfg.normalize();
   auto sup = New(cfgPath, cfg, store, /*dryRun=*/true);
   sup->Start();
-  ASSERT_TRUE(
-      log.waitFor(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", analyzer.port())));
+  ASSERT_TRUE(log.waitFor(
+      fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", analyzer.port()), 1, deadline));
   EXPECT_TRUE(log.has("uyarı: Mod A için server_url+api_key gerekli, cihaz \"Lis\" atlanıyor"));
   standins::MllpSender lis;
   ASSERT_TRUE(lis.connect("127.0.0.1", analyzer.port()));

@@ -1,6 +1,6 @@
-// Helpers of the supervisor's tests: a capture of the process log and a TCP
-// server on 127.0.0.1 that notes when two of its connections were open at
-// once. For tests only; thread-safe.
+// Helpers of the supervisor's tests: a TCP server on 127.0.0.1 that notes
+// when two of its connections were open at once. For tests only;
+// thread-safe.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,67 +13,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
-
-#include "base/log.h"
 
 namespace korvane::supervisor::testutil {
 
 // Every wait of these tests; generous for a loaded two-core machine.
 inline constexpr std::chrono::seconds deadline{30};
-
-// Collects log lines without the time prefix and line feed.
-class LogCapture {
- public:
-  LogCapture() {
-    id_ = base::Logger::process().addDestination([this](std::string_view line) {
-      std::string text(line.substr(20));
-      if (!text.empty() && text.back() == '\n') text.pop_back();
-      {
-        std::lock_guard lock(mu_);
-        lines_.push_back(std::move(text));
-      }
-      cv_.notify_all();
-    });
-  }
-  ~LogCapture() { base::Logger::process().removeDestination(id_); }
-
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  size_t count(std::string_view prefix) const {
-    size_t n = 0;
-    for (auto& l : lines()) n += l.starts_with(prefix) ? 1 : 0;
-    return n;
-  }
-  bool has(std::string_view line) const {
-    for (auto& l : lines())
-      if (l == line) return true;
-    return false;
-  }
-  bool waitFor(std::string_view prefix, size_t n = 1) const {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, deadline, [&] {
-      size_t k = 0;
-      for (auto& l : lines_) k += l.starts_with(prefix) ? 1 : 0;
-      return k >= n;
-    });
-  }
-  void clear() {
-    std::lock_guard lock(mu_);
-    lines_.clear();
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  std::vector<std::string> lines_;
-  uint64_t id_ = 0;
-};
 
 // Accepts connections and keeps them open until the peer closes them. When a
 // new connection arrives while an earlier one is still open, it gives the

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "base/log.h"
+#include "base/testing/log_capture.h"
 #include "config/config.h"
 #include "supervisor/supervisor.h"
 #include "webui/server.h"
@@ -314,12 +314,7 @@ TEST_F(BackendRoutesTest, ParslabNeedsTheSupervisor) {
 
 TEST_F(BackendRoutesTest, MinistryStatusAndCheck) {
   server.Ministry = std::make_shared<FakeMinistry>();
-  std::mutex mu;
-  std::vector<std::string> lines;
-  auto id = base::Logger::process().addDestination([&](std::string_view l) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(l);
-  });
+  base::testing::LogCapture log;
   {
     Running run(server);
     auto st = run.get("/api/ministry");
@@ -328,15 +323,9 @@ TEST_F(BackendRoutesTest, MinistryStatusAndCheck) {
         "last_queue_run": {"result": "ok", "label": "Reçete <1>"}})"));
     EXPECT_EQ(run.post("/api/ministry/check").json(),
               json::parse(R"({"ok": true, "started": true})"));
-    EXPECT_TRUE(eventually([&] {
-      std::lock_guard lock(mu);
-      for (const auto& l : lines) {
-        if (l.ends_with(" [ministry] yerel UI kontrolü sonucu: oturum açık\n")) return true;
-      }
-      return false;
-    }));
+    EXPECT_TRUE(
+        log.waitFor("[ministry] yerel UI kontrolü sonucu: oturum açık", 1, testing::deadline));
   }
-  base::Logger::process().removeDestination(id);
 }
 
 TEST_F(BackendRoutesTest, NpcapDownloadAndInstall) {
