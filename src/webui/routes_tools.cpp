@@ -1,5 +1,7 @@
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "base/context.h"
@@ -42,6 +44,25 @@ void npcapFailure(Reply& r, std::string_view error) {
   });
 }
 
+// The first step of both installer routes: the download. On failure it has
+// already answered and returns nothing.
+std::optional<std::string> downloadNpcap(const Server& s, const Request& req, Reply& r) {
+  if (req.method != "POST") {
+    methodNotAllowed(r);
+    return std::nullopt;
+  }
+  if (!s.OnNpcapDownload) {
+    npcapFailure(r, downloadUnsupported);
+    return std::nullopt;
+  }
+  auto path = s.OnNpcapDownload();
+  if (!path) {
+    npcapFailure(r, path.error().message());
+    return std::nullopt;
+  }
+  return *std::move(path);
+}
+
 }  // namespace
 
 bool InteractiveSession() {
@@ -64,19 +85,8 @@ void handleNpcap(const Server& s, const Request&, Reply& r) {
 }
 
 void handleNpcapDownload(const Server& s, const Request& req, Reply& r) {
-  if (req.method != "POST") {
-    methodNotAllowed(r);
-    return;
-  }
-  if (!s.OnNpcapDownload) {
-    npcapFailure(r, downloadUnsupported);
-    return;
-  }
-  auto path = s.OnNpcapDownload();
-  if (!path) {
-    npcapFailure(r, path.error().message());
-    return;
-  }
+  auto path = downloadNpcap(s, req, r);
+  if (!path) return;
   writeJSON(r, [&](base::JsonWriter& w) {
     w.beginObject();
     w.key("ok"), w.boolean(true);
@@ -87,19 +97,8 @@ void handleNpcapDownload(const Server& s, const Request& req, Reply& r) {
 }
 
 void handleNpcapInstall(const Server& s, const Request& req, Reply& r) {
-  if (req.method != "POST") {
-    methodNotAllowed(r);
-    return;
-  }
-  if (!s.OnNpcapDownload) {
-    npcapFailure(r, downloadUnsupported);
-    return;
-  }
-  auto path = s.OnNpcapDownload();
-  if (!path) {
-    npcapFailure(r, path.error().message());
-    return;
-  }
+  auto path = downloadNpcap(s, req, r);
+  if (!path) return;
   bool started = false;
   std::string note;
   if (s.Interactive ? s.Interactive() : InteractiveSession()) {
