@@ -100,7 +100,12 @@ TEST(CaptureMode, RecordsHl7OnLoopback) {
   std::thread t([&] { result = runCapture(ctx, &cfg, std::to_string(pair.port), dir.string()); });
 
   // The capture opens asynchronously: repeat a probe until it is seen.
-  auto seen = [&](const std::string& needle) { return !log.containing(needle).empty(); };
+  // Each line with its line feed, so that a needle can name a line's end.
+  auto seen = [&](const std::string& needle) {
+    for (const auto& l : log.lines())
+      if ((l + "\n").find(needle) != std::string::npos) return true;
+    return false;
+  };
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!seen("yakalandı #1") && std::chrono::steady_clock::now() < deadline) {
     pair.send("MSH|^~\\&|PROBE||||||ACK^R01|1|P|2.3.1\rMSA|AA|1");
