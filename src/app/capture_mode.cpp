@@ -59,9 +59,9 @@ std::string captureFileName() {
 
 std::string portsText(const std::vector<int>& ports) {
   if (ports.empty()) return "TÜM portlar";
-  std::string list;
-  for (int p : ports) list += (list.empty() ? "" : " ") + std::to_string(p);
-  return "portlar=[" + list + "]";
+  std::vector<std::string> list;
+  for (int p : ports) list.push_back(std::to_string(p));
+  return "portlar=[" + base::join(list, " ") + "]";
 }
 
 // The text up to the first line end, at most 80 bytes.
@@ -117,11 +117,7 @@ base::Status runListInterfaces() {
   for (const auto& i : *ifaces) {
     out += fmt::format("\n• {}\n", i.Name);
     if (!i.Description.empty()) out += fmt::format("    açıklama: {}\n", i.Description);
-    if (!i.IPs.empty()) {
-      std::string ips;
-      for (const auto& ip : i.IPs) ips += (ips.empty() ? "" : ", ") + ip;
-      out += fmt::format("    IP: {}\n", ips);
-    }
+    if (!i.IPs.empty()) out += fmt::format("    IP: {}\n", base::join(i.IPs, ", "));
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);

@@ -6,14 +6,7 @@
 
 namespace korvane::app {
 
-std::string multiFlag::String() const {
-  std::string out;
-  for (size_t i = 0; i < values.size(); i++) {
-    if (i > 0) out += ", ";
-    out += values[i];
-  }
-  return out;
-}
+std::string multiFlag::String() const { return base::join(values, ", "); }
 
 void FlagSet::String(std::string name, std::string* target, std::string def, std::string usage) {
   *target = def;

@@ -29,6 +29,9 @@ std::string toLowerASCII(std::string_view s);
 std::string toUpperASCII(std::string_view s);
 bool equalFoldASCII(std::string_view a, std::string_view b);
 
+// The pieces joined with `sep` between them (Go's strings.Join).
+std::string join(const std::vector<std::string>& pieces, std::string_view sep);
+
 // Splits at every occurrence of `sep` (a single character); always returns at
 // least one piece.
 std::vector<std::string_view> split(std::string_view s, char sep);

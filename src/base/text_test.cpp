@@ -61,6 +61,12 @@ TEST(Text, TrimSpaceKeepsInnerSpaces) {
   EXPECT_EQ(trimSpace(" \t "), "");
 }
 
+TEST(Text, JoinPutsTheSeparatorBetween) {
+  EXPECT_EQ(join({}, ", "), "");
+  EXPECT_EQ(join({"a"}, ", "), "a");
+  EXPECT_EQ(join({"a", "", "c"}, ", "), "a, , c");
+}
+
 TEST(Text, SplitKeepsEmptyPieces) {
   auto parts = split("a||b|", '|');
   ASSERT_EQ(parts.size(), 4u);
