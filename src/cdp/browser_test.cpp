@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/testing/ports.h"
 #include "cdp/errors.h"
 #include "cdp/test_server.h"
 #include "cdp/test_util.h"
@@ -64,19 +65,6 @@ const char* kDownload =
     R"html(<!doctype html><meta charset="utf-8"><title>İndir</title><a id="dl" href="/rapor.csv">rapor</a>)html";
 
 const char* kCsv = "tarih;sonuç\n2026-07-13;Gül\n";
-
-// A loopback port with nothing listening on it.
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 class BrowserTest : public ::testing::Test {
  protected:
@@ -152,7 +140,8 @@ TEST_F(BrowserTest, RefusedNavigationReportsTheBrowsersErrorText) {
     std::string errorText;  // empty: success
   };
   const Case cases[] = {
-      {fmt::format("http://127.0.0.1:{}/", closedPort()), "net::ERR_CONNECTION_REFUSED"},
+      {fmt::format("http://127.0.0.1:{}/", base::testing::freeLoopbackPort()),
+       "net::ERR_CONNECTION_REFUSED"},
       {"http://127.0.0.1:9/", "net::ERR_UNSAFE_PORT"},
       {server_->url("/gone.html"), ""},  // an HTTP error page is still a page
   };

@@ -7,19 +7,11 @@
 
 #include "agent_process.h"
 #include "analyzer/analyzer.h"
+#include "base/testing/ports.h"
 
 using korvane::e2e::modeLines;
 
 namespace {
-
-// A free loopback port (free a moment ago; good enough for a test).
-int freePort() {
-  korvane::standins::AnalyzerServer probe;
-  if (!probe.start()) return 0;
-  int port = probe.port();
-  probe.stop();
-  return port;
-}
 
 // The agent in the background with these arguments.
 struct Agent : korvane::e2e::AgentProcess {
@@ -28,7 +20,7 @@ struct Agent : korvane::e2e::AgentProcess {
 };
 
 TEST(ListenModeCli, DryRunLogsEachReceivedMessage) {
-  int port = freePort();
+  int port = korvane::base::testing::freeLoopbackPort();
   ASSERT_NE(port, 0);
   std::string addr = "127.0.0.1:" + std::to_string(port);
   Agent agent({"--config", "/nonexistent/config.json", "--listen", addr, "--dry-run"});
@@ -50,7 +42,7 @@ TEST(ListenModeCli, DryRunLogsEachReceivedMessage) {
 }
 
 TEST(DeviceModesCli, StartupFailuresEndWithStatusOne) {
-  int port = freePort();
+  int port = korvane::base::testing::freeLoopbackPort();
   std::string addr = "127.0.0.1:" + std::to_string(port);
   struct Case {
     std::vector<std::string> args;

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "base/log.h"
+#include "base/testing/log_capture.h"
 
 namespace korvane::app {
 namespace {
@@ -69,12 +70,7 @@ TEST(LiveMode, RetrySeamFromEnvironment) {
 }
 
 TEST(LiveMode, ConsolePortRetryLogsOnceAndGivesUp) {
-  std::vector<std::string> lines;
-  std::mutex mu;
-  auto id = base::Logger::process().addDestination([&](std::string_view l) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(l.substr(20, l.size() - 21));
-  });
+  base::testing::LogCapture log;
   auto first = listenUIWithRetry(0, 1, std::chrono::milliseconds(0));
   ASSERT_TRUE(first);
   sockaddr_in a{};
@@ -87,10 +83,8 @@ TEST(LiveMode, ConsolePortRetryLogsOnceAndGivesUp) {
   auto again = listenUIWithRetry(port, 3, std::chrono::milliseconds(10));
   EXPECT_TRUE(again);
   if (again) close(*again);
-  base::Logger::process().removeDestination(id);
-  std::lock_guard lock(mu);
-  EXPECT_EQ(lines, std::vector<std::string>{
-                       fmt::format("UI portu {} meşgul, boşalması bekleniyor…", port)});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             fmt::format("UI portu {} meşgul, boşalması bekleniyor…", port)});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "agent_process.h"
+#include "base/testing/ports.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ struct Agent : korvane::e2e::AgentProcess {
                                          .dropEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SESSIONNAME",
                                                      "KORVANE_UI_RETRY"}}) {}
 };
-
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // The body of GET / on 127.0.0.1:port, or "" when nothing answers.
 std::string getRoot(int port, const std::string& path = "/") {
@@ -115,7 +104,7 @@ class LiveMode : public ::testing::Test {
 };
 
 TEST_F(LiveMode, SecondAgentOnTheSamePortGivesUpWithoutStartingWorkers) {
-  int port = freePort();
+  int port = korvane::base::testing::freeLoopbackPort();
   writeConfig(fmt::format(R"({{"ui_port": {}, {}}})", port, devicesJSON()));
   Agent first(dir, {"--dry-run"});
   ASSERT_TRUE(first.started());
