@@ -25,7 +25,7 @@ std::vector<int> capturePorts(const std::string& portsFlag, const config::Config
       piece = base::trimSpace(piece);
       int port = 0;
       auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), port);
-      if (ec == std::errc() && end == piece.data() + piece.size() && port > 0)
+      if (ec == std::errc() && end == piece.data() + piece.size() && port > 0 && port <= 65535)
         ports.push_back(port);
     }
     return ports;

@@ -1,16 +1,19 @@
 #include "cdp/connection.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_depth.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "cdp/errors.h"
@@ -51,6 +54,16 @@ struct QueuedEvent {
   std::string method;
   json params;
 };
+
+// The id of a reply whose text begins {"id":N, as the browser writes them.
+std::optional<uint64_t> leadingId(std::string_view text) {
+  constexpr std::string_view prefix = R"({"id":)";
+  if (!text.starts_with(prefix)) return std::nullopt;
+  uint64_t id = 0;
+  auto [end, ec] = std::from_chars(text.data() + prefix.size(), text.data() + text.size(), id);
+  if (ec != std::errc() || end == text.data() + text.size() || *end != ',') return std::nullopt;
+  return id;
+}
 
 constexpr size_t kInitialBuffer = 64 * 1024;
 constexpr size_t kKeepBuffer = 1024 * 1024;
@@ -136,7 +149,14 @@ void Connection::Impl::readLoop() {
 }
 
 void Connection::Impl::handleMessage(std::string_view text) {
-  json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json msg;
+  if (base::jsonDepthWithin(text)) {
+    msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  } else if (auto id = leadingId(text)) {
+    // A page can hand back a value nested too deep to parse; its caller gets
+    // an error instead of waiting out its time limit.
+    msg = {{"id", *id}, {"error", {{"message", base::JSONTooDeepText}}}};
+  }
   if (msg.is_discarded() || !msg.is_object()) {
     base::logf("cdp: unreadable message from the browser ({} bytes) skipped", text.size());
     return;

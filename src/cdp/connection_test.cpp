@@ -208,6 +208,29 @@ TEST(Connection, UnreadableMessageIsSkipped) {
   EXPECT_EQ((*r)["ok"], 1);
 }
 
+TEST(Connection, ReplyNestedTooDeepFailsItsCallAndTheConnectionGoesOn) {
+  FakePeer peer;
+  auto call = std::async(std::launch::async, [&] {
+    return peer.conn->call(background(), "", "Runtime.evaluate", json::object());
+  });
+  json cmd = peer.nextCommand();
+  const std::string deep(100000, '[');
+  peer.sendRaw(fmt::format(R"({{"id":{},"result":{{"result":{{"value":{}}}}}}})",
+                           cmd["id"].get<uint64_t>(), deep) +
+               '\0');
+  peer.sendRaw(std::string(R"({"method":"Page.x","params":)") + deep + '\0');
+  auto r = call.get();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is(ErrProtocol));
+  EXPECT_NE(r.error().message().find("JSON çok derin"), std::string::npos) << r.error().message();
+
+  auto next = std::async(std::launch::async, [&] {
+    return peer.conn->call(background(), "", "Test.call", json::object());
+  });
+  peer.reply(peer.nextCommand(), {{"ok", 1}});
+  ASSERT_TRUE(next.get());
+}
+
 TEST(Connection, EventBeforeItsCommandsReplyIsCaughtByAnEarlierWaiter) {
   FakePeer peer;
   EventWaiter attached = peer.conn->expect("", "Target.attachedToTarget");

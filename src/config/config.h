@@ -77,9 +77,10 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
-// Reads and decodes the file (unknown keys ignored) and normalizes the
-// record. A missing file gives the system's error wrapping ErrNotExist; a
-// decoding error is returned as such; no partial record with an error.
+// Reads and decodes the file (unknown keys ignored), checks it (see
+// check.h) and normalizes the record. A missing file gives the system's
+// error wrapping ErrNotExist; a decoding or check error is returned as
+// such; no partial record with an error.
 base::Result<Config> Load(const std::string& path);
 
 // Replaces the file safely: the previous content is kept in path + ".bak",
@@ -87,5 +88,10 @@ base::Result<Config> Load(const std::string& path);
 // permissions, it holds the API key), synced and renamed into place. On
 // failure the temporary is removed and the old file stays as it was.
 base::Status Save(const std::string& path, const Config& cfg);
+
+// Removes the temporaries that a Save cut short by a crash left beside the
+// file (".config-*.tmp"; they hold the API key). Call once at start, when
+// no other agent can be saving; returns how many went.
+int removeStaleTemporaries(const std::string& path);
 
 }  // namespace korvane::config

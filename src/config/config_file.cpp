@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "base/file.h"
+#include "config/check.h"
 #include "config/config.h"
 #include "config/config_json.h"
 
@@ -55,6 +57,12 @@ void syncDir(const std::string& dir) {
   ::close(fd);
 }
 
+// Where Save puts its temporaries: beside the file, under this prefix.
+std::string tempPrefix(const std::string& path) {
+  const std::string dir = dirOf(path);
+  return dir.back() == '/' ? dir + ".config-" : dir + "/.config-";
+}
+
 }  // namespace
 
 base::Result<Config> Load(const std::string& path) {
@@ -62,6 +70,7 @@ base::Result<Config> Load(const std::string& path) {
   if (!data) return std::unexpected(data.error());
   auto cfg = decodeJSON(*data);
   if (!cfg) return cfg;
+  if (auto st = check(*cfg); !st) return std::unexpected(st.error());
   cfg->normalize();
   return cfg;
 }
@@ -73,7 +82,7 @@ base::Status Save(const std::string& path, const Config& cfg) {
   keepBackup(path);
 
   const std::string dir = dirOf(path);
-  const std::string prefix = dir.back() == '/' ? dir + ".config-" : dir + "/.config-";
+  const std::string prefix = tempPrefix(path);
   std::string tmp = prefix + "XXXXXX.tmp";
   // mkstemps creates the file with mode 0600: the file holds the API key.
   int fd = ::mkstemps(tmp.data(), 4);
@@ -98,6 +107,18 @@ base::Status Save(const std::string& path, const Config& cfg) {
   }
   syncDir(dir);
   return base::ok();
+}
+
+int removeStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const std::string name = fs::path(tempPrefix(path)).filename().string();
+  std::error_code ec;
+  int removed = 0;
+  for (const auto& e : fs::directory_iterator(dirOf(path), ec)) {
+    std::string f = e.path().filename().string();
+    if (f.starts_with(name) && f.ends_with(".tmp") && fs::remove(e.path(), ec)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace korvane::config

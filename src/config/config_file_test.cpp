@@ -82,6 +82,44 @@ TEST_F(ConfigFile, LoadNormalizesAndReportsDecodingErrors) {
             "json: cannot unmarshal string into field Config.ui_port of type int");
 }
 
+TEST_F(ConfigFile, LoadRefusesWhatTheAgentMustNotUse) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"nested document", std::string(100000, '['),
+       "json: JSON çok derin iç içe (en fazla 64 düzey)"},
+      {"address without scheme", R"({"server_url": "lab.example.com"})",
+       "server_url \"lab.example.com\" kabul edilmedi: adres \"https://\" ile başlamalı "
+       "(\"http://\" yalnız bu bilgisayardaki bir sunucu için)"},
+      {"console port past the range", R"({"ui_port": 83299})",
+       "ui_port 83299 geçersiz: en fazla 65535 olabilir"},
+      {"device port past the range", R"({"devices": [{"name": "BC-30", "port": 70000}]})",
+       "cihaz \"BC-30\": port 70000 geçersiz: 0-65535 arası olmalı"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(path_, c.text);
+    auto r = Load(path_);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), c.error);
+  }
+}
+
+TEST_F(ConfigFile, StaleTemporariesGoAtStart) {
+  put(dir_ + "/.config-abc123.tmp", R"({"api_key": "secret"})");
+  put(dir_ + "/.config-def456.tmp", "");
+  put(dir_ + "/.config-keep", "not ours");
+  put(dir_ + "/other.tmp", "not ours");
+  ASSERT_TRUE(Save(path_, sample("k1")).has_value());
+  EXPECT_EQ(removeStaleTemporaries(path_), 2);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{".config-keep"});
+  EXPECT_TRUE(fs::exists(dir_ + "/other.tmp"));
+  EXPECT_TRUE(Load(path_).has_value());
+}
+
 TEST_F(ConfigFile, SaveWritesIndentedJSONOwnerOnlyAndLoadsBack) {
   Config c = sample("secret-1");
   c.MinistryAutoSave = false;

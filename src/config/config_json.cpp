@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/json_depth.h"
 #include "base/json_writer.h"
 #include "base/text.h"
 
@@ -202,6 +203,7 @@ std::string encodeJSON(const Config& c, int indent) {
 }
 
 base::Result<Config> decodeJSON(std::string_view text_) {
+  if (!base::jsonDepthWithin(text_)) return base::fail("json: " + std::string(base::JSONTooDeepText));
   ojson root;
   try {
     root = ojson::parse(text_);

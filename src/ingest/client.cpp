@@ -5,7 +5,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/json_depth.h"
 #include "base/json_writer.h"
+#include "config/check.h"
 #include "driver/payload_json.h"
 
 namespace korvane::ingest {
@@ -17,6 +19,7 @@ namespace {
 // Replies are decoded leniently, as the server's peers always have: a body
 // that is not JSON, or a field of another type, leaves the field empty.
 json parseBody(const std::string& body) {
+  if (!base::jsonDepthWithin(body)) return json::object();
   json j = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) return json::object();
   return j;
@@ -128,6 +131,8 @@ Client New(const std::string& baseURL, const std::string& apiKey, ClientOptions 
 
 base::Result<HttpReply> Client::call(const base::Context& ctx, const char* method,
                                      const std::string& path, const std::string* body) const {
+  // The key never leaves over a connection that others on the way could read.
+  if (auto st = config::checkServerURL(BaseURL); !st) return std::unexpected(st.error());
   Headers headers{{"Authorization", "Bearer " + APIKey}};
   if (body != nullptr) headers.emplace_back("Content-Type", "application/json");
   return HTTP->request(ctx, method, BaseURL + path, headers, body ? *body : std::string());

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "clinic_server/clinic_server.h"
@@ -383,6 +383,46 @@ TEST_F(IngestClient, OneClientServesSeveralThreads) {
     t.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(server_->ingested().size(), static_cast<size_t>(kThreads * kEach));
+}
+
+}  // namespace
+}  // namespace korvane::ingest
+
+namespace korvane::ingest {
+namespace {
+
+// A transport that records what would have been sent.
+struct RecordingHttp : HttpClient {
+  std::vector<std::string> urls;
+  base::Result<HttpReply> request(const base::Context&, const std::string&, const std::string& url,
+                                  const Headers&, const std::string&) override {
+    urls.push_back(url);
+    return HttpReply{200, "{}"};
+  }
+};
+
+TEST(IngestClientAddress, KeyNeverGoesOutInTheClear) {
+  struct Case {
+    const char* url;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"lab.example.com", false},          {"http://lab.example.com", false},
+      {"http://192.168.1.10:8080", false}, {"https://lab.example.com", true},
+      {"http://127.0.0.1:8080", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto http = std::make_shared<RecordingHttp>();
+    Client client(c.url, "k-secret", http);
+    auto devices = client.Devices(base::Context::Background());
+    EXPECT_EQ(devices.has_value(), c.sent);
+    EXPECT_EQ(http->urls.size(), c.sent ? 1u : 0u);
+    if (!c.sent) {
+      EXPECT_NE(devices.error().message().find("kabul edilmedi"), std::string::npos)
+          << devices.error().message();
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/json_depth.h"
 #include "base/text.h"
 
 namespace korvane::webui {
@@ -9,6 +10,7 @@ namespace korvane::webui {
 using nlohmann::json;
 
 std::optional<json> parseObject(std::string_view body) {
+  if (!base::jsonDepthWithin(body)) return std::nullopt;
   json v = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded() || !v.is_object()) return std::nullopt;
   return v;
