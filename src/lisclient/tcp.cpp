@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace korvane::lisclient {
@@ -129,6 +131,14 @@ base::Result<HostPort> splitHostPort(std::string_view addr) {
     if (hp.host.find(':') != std::string::npos) return bad("too many colons in address");
   }
   hp.port = std::string(addr.substr(colon + 1));
+  // The resolver would take 99999 and wrap it into another port.
+  if (!hp.port.empty() && std::isdigit(static_cast<unsigned char>(hp.port[0]))) {
+    unsigned long port = 0;
+    auto [end, ec] = std::from_chars(hp.port.data(), hp.port.data() + hp.port.size(), port);
+    if (ec != std::errc() || end != hp.port.data() + hp.port.size() || port > 65535) {
+      return bad("invalid port");
+    }
+  }
   return hp;
 }
 

@@ -21,6 +21,11 @@ TEST(SplitHostPort, Forms) {
       {"192.168.1.150", "", "", "address 192.168.1.150: missing port in address"},
       {"fe80::1:5100", "", "", "address fe80::1:5100: too many colons in address"},
       {"[fe80::1]5100", "", "", "address [fe80::1]5100: missing port in address"},
+      {"127.0.0.1:65535", "127.0.0.1", "65535", ""},
+      {"127.0.0.1:99999", "", "", "address 127.0.0.1:99999: invalid port"},
+      {":70000", "", "", "address :70000: invalid port"},
+      {"127.0.0.1:5100x", "", "", "address 127.0.0.1:5100x: invalid port"},
+      {"127.0.0.1:http", "127.0.0.1", "http", ""},  // service names go to the resolver
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.addr);

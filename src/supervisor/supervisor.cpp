@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "config/check.h"
 #include "driver/driver.h"
 #include "lisclient/connector.h"
 #include "runner/runner.h"
@@ -213,6 +214,7 @@ base::Status Supervisor::Apply(config::Config next) {
   if (next.APIKey.empty()) next.APIKey = cfg_.APIKey;
   if (!next.Parslab) next.Parslab = cfg_.Parslab;
   next.UIPort = cfg_.UIPort == 0 ? config::DefaultUIPort : cfg_.UIPort;
+  if (auto st = config::check(next); !st) return st;
   next.normalize();
   if (auto st = config::Save(cfgPath_, next); !st) return st;
 
@@ -236,6 +238,7 @@ base::Result<std::vector<ingest::ServerDevice>> Supervisor::Validate(
     if (key.empty()) key = cfg_.APIKey;
   }
   if (key.empty()) return base::fail("api_key gerekli");
+  if (auto st = config::checkServerURL(url); !st) return std::unexpected(st.error());
   return ingest::New(url, key, opts_.clientOptions).Devices(ctx);
 }
 
