@@ -89,6 +89,7 @@ struct ClinicServer::Impl {
   std::vector<std::string> ingested;
   std::map<std::string, std::vector<std::string>> uploads;
   uint64_t ingestCount = 0;
+  MinistryDesk ministry;
 
   static std::string key(const std::string& method, const std::string& path) {
     return method + " " + path;
@@ -104,6 +105,7 @@ struct ClinicServer::Impl {
 };
 
 void ClinicServer::Impl::installBuiltins(ClinicServer& self) {
+  ministry.install(self);
   self.setRoute("POST", kIngest, [this](const RecordedRequest& r) {
     uint64_t n;
     {
@@ -363,6 +365,10 @@ std::vector<std::string> ClinicServer::parslabUploads(const std::string& path) c
   std::lock_guard lock(impl_->mu);
   auto it = impl_->uploads.find(path);
   return it == impl_->uploads.end() ? std::vector<std::string>{} : it->second;
+}
+
+MinistryDesk& ClinicServer::ministry() {
+  return impl_->ministry;
 }
 
 }  // namespace korvane::standins

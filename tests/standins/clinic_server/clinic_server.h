@@ -2,7 +2,8 @@
 // tests and for running beside the agent by hand. It listens on 127.0.0.1
 // (a port the system picks unless one is given), over TLS when given a
 // certificate, and keeps its state in memory: the worklist, the registered
-// devices, the ingested results and the reference-lab uploads. Every request
+// devices, the ingested results and the reference-lab uploads, and the
+// ministry queue with its results (ministry_routes.h). Every request
 // is recorded (method, path, query, headers, body). Routes can be added or
 // replaced with setRoute, and any route can be scripted to fail: a status
 // with any body, a delay, a reply that hangs until released, or a dropped
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "ministry_routes.h"
 
 namespace korvane::standins {
 
@@ -123,6 +125,8 @@ class ClinicServer {
   std::vector<std::string> ingested() const;
   // Bodies accepted on a reference-lab path such as "/api/lab/parslab/report".
   std::vector<std::string> parslabUploads(const std::string& path) const;
+  // The ministry routes' state.
+  MinistryDesk& ministry();
 
  private:
   struct Impl;

@@ -1,11 +1,16 @@
 // clinic-server-standin: the clinic server stand-in as a program, to run
-// beside the agent by hand. Prints every ingested result payload.
+// beside the agent by hand. Prints every ingested result payload; a file
+// with a JSON list of ministry submissions fills the ministry queue.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "clinic_server.h"
 
@@ -14,13 +19,14 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: clinic-server-standin [--port N] [--key API_KEY] "
-               "[--tls-cert FILE --tls-key FILE]\n");
+               "[--tls-cert FILE --tls-key FILE] [--ministry-queue FILE]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   korvane::standins::ClinicServer::Options opts;
+  std::string queueFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string& out) {
@@ -37,6 +43,8 @@ int main(int argc, char** argv) {
       opts.tlsCert = v;
     } else if (a == "--tls-key" && value(v)) {
       opts.tlsKey = v;
+    } else if (a == "--ministry-queue" && value(v)) {
+      queueFile = v;
     } else {
       usage();
       return 2;
@@ -55,6 +63,22 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   korvane::standins::ClinicServer server(std::move(opts));
+  if (!queueFile.empty()) {
+    std::ifstream in(queueFile, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto list = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!in || list.is_discarded() || !list.is_array()) {
+      std::fprintf(stderr, "%s: not a JSON list of submissions\n", queueFile.c_str());
+      return 2;
+    }
+    for (const auto& s : list) {
+      if (!server.ministry().addSubmission(s.dump())) {
+        std::fprintf(stderr, "%s: a submission without \"id\": %s\n", queueFile.c_str(),
+                     s.dump().c_str());
+        return 2;
+      }
+    }
+  }
   if (auto st = server.start(); !st) {
     std::fprintf(stderr, "%s\n", st.error().message().c_str());
     return 1;
