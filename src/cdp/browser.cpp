@@ -1,10 +1,13 @@
 #include "cdp/browser.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "cdp/child_runner.h"
 #include "cdp/errors.h"
 #include "cdp/pipe_io.h"
@@ -22,6 +25,34 @@ struct Browser::Parts {
   bool closeDone = false;
   std::optional<int> exitStatus;
 };
+
+std::vector<std::string> splitBrowserArgs(std::string_view text) {
+  auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  // Starts of switches: "--" at the start of the text or after white space.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '-' && text[i + 1] == '-' && (i == 0 || isSpace(text[i - 1]))) {
+      starts.push_back(i);
+    }
+  }
+  std::vector<std::string> out;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+    std::string_view piece = text.substr(starts[k], end - starts[k]);
+    while (!piece.empty() && isSpace(piece.back()))
+      piece.remove_suffix(1);
+    if (piece.size() > 2) out.emplace_back(piece);
+  }
+  return out;
+}
+
+std::vector<std::string> browserArgsFromEnv() {
+  const char* v = std::getenv(kBrowserArgsEnv);
+  if (v == nullptr) return {};
+  return splitBrowserArgs(v);
+}
 
 std::vector<std::string> automationSwitches() {
   return {
@@ -42,7 +73,8 @@ std::vector<std::string> automationSwitches() {
 
 namespace {
 
-std::vector<std::string> commandLine(const LaunchOptions& o) {
+std::vector<std::string> commandLine(const LaunchOptions& o,
+                                     const std::vector<std::string>& extra) {
   std::vector<std::string> args = {"--remote-debugging-pipe"};
   if (!o.userDataDir.empty()) args.push_back("--user-data-dir=" + o.userDataDir);
   if (o.headless) args.push_back("--headless=new");
@@ -55,6 +87,7 @@ std::vector<std::string> commandLine(const LaunchOptions& o) {
   for (const auto& s : o.switches) {
     args.push_back(s.starts_with("--") ? s : "--" + s);
   }
+  args.insert(args.end(), extra.begin(), extra.end());
   if (!o.startUrl.empty()) args.push_back(o.startUrl);
   return args;
 }
@@ -122,7 +155,13 @@ base::Result<std::unique_ptr<Browser>> Browser::Launch(const base::Context& ctx,
 
   platform::ChildSpec spec;
   spec.executable = options.executable;
-  spec.args = commandLine(options);
+  auto extra = browserArgsFromEnv();
+  if (!extra.empty()) {
+    // Loud on purpose: these switches can point a signed-in browser elsewhere.
+    base::logf("⚠ {} ayarlı — tarayıcı ek anahtarlarla başlatılıyor: {}", kBrowserArgsEnv,
+               base::join(extra, " "));
+  }
+  spec.args = commandLine(options, extra);
   spec.extraEnv = options.extraEnv;
   spec.inherit = {{3, cmd.read}, {4, ev.write}};
   spec.stdoutHandle = childOutput;

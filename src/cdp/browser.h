@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,19 @@ struct LaunchOptions {
   std::chrono::milliseconds commandTimeout{30000};  // for calls whose context has no deadline
   std::chrono::milliseconds closeGrace{5000};       // close(): wait this long before killing
 };
+
+// The environment variable whose switches Launch appends to every browser's
+// command line (a test seam: it can point the browser at stand-ins).
+inline constexpr const char* kBrowserArgsEnv = "KORVANE_BROWSER_ARGS";
+
+// Splits the value of KORVANE_BROWSER_ARGS into switches. A switch begins
+// with "--" and its value may hold spaces, so the text is split only at white
+// space followed by "--"; each piece is trimmed, and text before the first
+// "--" (no switch) is dropped.
+std::vector<std::string> splitBrowserArgs(std::string_view text);
+
+// The switches of KORVANE_BROWSER_ARGS; empty when it is unset or blank.
+std::vector<std::string> browserArgsFromEnv();
 
 // Switches that keep an automated browser quiet and predictable (no first-run
 // pages, no background traffic, no popup blocking, no password keyring).
@@ -80,8 +94,9 @@ struct DownloadProgress {
 class Browser {
  public:
   // Starts the browser and waits (under `ctx`, else the command time-out)
-  // until it answers on the pipe. On failure the process is ended and
-  // reaped; its output stays readable through options.output.
+  // until it answers on the pipe. The switches of KORVANE_BROWSER_ARGS, when
+  // set, go after options.switches, with one warning line in the log. On failure the process is
+  // ended and reaped; its output stays readable through options.output.
   static base::Result<std::unique_ptr<Browser>> Launch(const base::Context& ctx,
                                                        LaunchOptions options);
   ~Browser();

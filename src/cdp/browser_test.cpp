@@ -456,5 +456,32 @@ TEST_F(BrowserTest, CancellingTheContextEndsAWaitingCallAndThePageStaysUsable) {
   EXPECT_TRUE(cond.error().is(base::ErrDeadlineExceeded));
 }
 
+// The extra-switches seam: a switch's value may hold spaces, so only white
+// space followed by "--" separates switches.
+TEST(BrowserArgs, SplitOnlyAtWhiteSpaceBeforeTwoDashes) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"--a", {"--a"}},
+      {"--host-resolver-rules=MAP * 127.0.0.1:8443 --ignore-certificate-errors-spki-list=abc+/=",
+       {"--host-resolver-rules=MAP * 127.0.0.1:8443",
+        "--ignore-certificate-errors-spki-list=abc+/="}},
+      {"  --a=x  \t\n --b  ", {"--a=x", "--b"}},
+      {"--a=x--b", {"--a=x--b"}},              // no white space before the dashes
+      {"--a=one -b two", {"--a=one -b two"}},  // a single dash does not start a switch
+      {"--rules=MAP a 1, MAP b 2\t--c", {"--rules=MAP a 1, MAP b 2", "--c"}},
+      {"stray --a", {"--a"}},  // text before the first switch is no switch
+      {"-- --a", {"--a"}},     // a bare "--" is dropped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(splitBrowserArgs(c.text), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::cdp

@@ -13,4 +13,10 @@ namespace korvane::platform {
 inline const std::vector<std::string> kBrowserExeNames = {"chromium", "chrome", "google-chrome",
                                                           "msedge"};
 
+// Where the browsers are installed on this platform, most preferred first:
+// Debian's Chromium binary itself (its /usr/bin/chromium is a shell wrapper
+// that adds switches of its own), then Chrome and Edge.
+inline const std::vector<std::string> kBrowserPaths = {
+    "/usr/lib/chromium/chromium", "/opt/google/chrome/chrome", "/opt/microsoft/msedge/msedge"};
+
 }  // namespace korvane::platform

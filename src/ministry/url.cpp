@@ -1,0 +1,32 @@
+#include "ministry/url.h"
+
+#include "ministry/hosts.h"
+
+namespace korvane::ministry {
+
+std::string_view loginStatusText(LoginStatus s) {
+  switch (s) {
+    case LoginStatus::LoggedIn:
+      return "logged_in";
+    case LoginStatus::LoggedOut:
+      return "logged_out";
+    case LoginStatus::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+LoginStatus classifyURL(std::string_view url) {
+  if (url.find(hbsAppHost) != std::string_view::npos) return LoginStatus::LoggedIn;
+  if (url.find(edevletHost) != std::string_view::npos ||
+      url.find(hbsPortalHost) != std::string_view::npos) {
+    return LoginStatus::LoggedOut;
+  }
+  return LoginStatus::Unknown;
+}
+
+std::string trimURL(std::string_view url) {
+  return std::string(url.substr(0, url.find('?')));
+}
+
+}  // namespace korvane::ministry
