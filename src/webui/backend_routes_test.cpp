@@ -242,6 +242,8 @@ TEST_F(BackendRoutesTest, ParslabConfig) {
       {R"({"enabled": false, "poll_minutes": 0, "backfill": 7})", false, 30, 7},
       {R"({"enabled": true, "poll_minutes": 15})", true, 15, 0},
       {R"({"enabled": true, "poll_minutes": -5, "backfill": 2})", true, 15, 2},
+      // Keys match without case, in the test for presence as in the reading.
+      {R"({"Enabled": true, "POLL_MINUTES": 20, "Backfill": 3})", true, 20, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -254,7 +256,8 @@ TEST_F(BackendRoutesTest, ParslabConfig) {
     EXPECT_EQ(saved.Backfill, c.backfill);
     EXPECT_EQ(parslab->Config(), saved);  // the manager got the settings
   }
-  const char* bad[] = {"not json", R"({"enabled": "yes"})", R"({"poll_minutes": 1.5})", "[]"};
+  const char* bad[] = {"not json", R"({"enabled": "yes"})", R"({"Enabled": "yes"})",
+                       R"({"poll_minutes": 1.5})", "[]"};
   for (const char* body : bad) {
     SCOPED_TRACE(body);
     EXPECT_EQ(run.post("/api/parslab/config", body).json(),

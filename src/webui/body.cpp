@@ -57,6 +57,10 @@ std::optional<int> asInt(const json& v) {
 
 }  // namespace
 
+bool hasMember(const json& obj, const char* key) {
+  return member(obj, key) != nullptr;
+}
+
 std::optional<std::string> textMember(const json& obj, const char* key) {
   const json* v = member(obj, key);
   if (!v || !v->is_string()) return std::nullopt;

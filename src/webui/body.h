@@ -14,6 +14,9 @@ namespace korvane::webui {
 // The body as a JSON object; nothing when it is not one.
 std::optional<nlohmann::json> parseObject(std::string_view body);
 
+// Whether the member is present and not null (keys compared without case).
+bool hasMember(const nlohmann::json& obj, const char* key);
+
 // The member as a text, integer (within int range), switch or list of
 // integers; nothing when absent, null or of another type.
 std::optional<std::string> textMember(const nlohmann::json& obj, const char* key);

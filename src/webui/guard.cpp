@@ -1,39 +1,38 @@
 #include "webui/guard.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
-#include <cstring>
-#include <string>
 
+#include "base/loopback.h"
 #include "webui/agent_header.h"
 
 namespace korvane::webui {
 
-bool loopbackHost(std::string_view host) {
-  if (host == "localhost") return true;
-  std::string h(host);
-  in_addr v4{};
-  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) {
-    return (ntohl(v4.s_addr) >> 24) == 127;
+namespace {
+
+bool validPort(std::string_view p) {
+  if (p.empty() || p.size() > 5) return false;
+  unsigned v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
   }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-    if (IN6_IS_ADDR_V4MAPPED(&v6)) return v6.s6_addr[12] == 127;
-  }
-  return false;
+  return v <= 65535;
 }
+
+}  // namespace
 
 std::string_view hostOfHeader(std::string_view h) {
   if (!h.empty() && h.front() == '[') {
     auto close = h.find(']');
-    if (close == std::string_view::npos) return h;  // malformed; fails the test
+    if (close == std::string_view::npos) return {};
+    std::string_view rest = h.substr(close + 1);
+    if (!rest.empty() && (rest.front() != ':' || !validPort(rest.substr(1)))) return {};
     return h.substr(1, close - 1);
   }
   // One colon separates the port; more than one is a bare IPv6 address.
   auto colon = h.find(':');
   if (colon != std::string_view::npos && h.find(':', colon + 1) == std::string_view::npos) {
+    if (!validPort(h.substr(colon + 1))) return {};
     return h.substr(0, colon);
   }
   return h;
@@ -52,16 +51,22 @@ bool loopbackOrigin(std::string_view origin) {
   if (auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  return loopbackHost(hostOfHeader(authority));
+  return base::loopbackHost(hostOfHeader(authority));
 }
 
-std::optional<Refusal> checkRequest(std::string_view method, std::string_view host,
-                                    std::optional<std::string_view> origin,
-                                    std::optional<std::string_view> agent) {
-  if (!loopbackHost(hostOfHeader(host))) return Refusal{403, "forbidden host"};
+std::optional<Refusal> checkRequest(std::string_view method, const GuardHeaders& h) {
+  if (h.host.size() > 1) return Refusal{400, "bad request"};
+  std::string_view host = h.host.empty() ? std::string_view() : h.host.front();
+  if (!base::loopbackHost(hostOfHeader(host))) return Refusal{403, "forbidden host"};
   if (method == "GET" || method == "HEAD") return std::nullopt;
-  if (origin && !loopbackOrigin(*origin)) return Refusal{403, "forbidden origin"};
-  if (!agent || *agent != AgentHeaderValue) return Refusal{403, "missing agent header"};
+  // A page sends one Origin; two could let a foreign one hide behind ours.
+  if (h.origin.size() > 1) return Refusal{403, "forbidden origin"};
+  if (h.origin.size() == 1 && !loopbackOrigin(h.origin.front())) {
+    return Refusal{403, "forbidden origin"};
+  }
+  if (h.agent.size() != 1 || h.agent.front() != AgentHeaderValue) {
+    return Refusal{403, "missing agent header"};
+  }
   return std::nullopt;
 }
 

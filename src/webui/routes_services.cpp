@@ -67,8 +67,7 @@ void handleParslabConfig(const Server& s, const Request& req, Reply& r) {
   bool valid = body.has_value();
   if (valid) {
     auto typed = [&](const char* key, auto& out, auto read) {
-      auto it = body->find(key);
-      if (it == body->end() || it->is_null()) return;
+      if (!hasMember(*body, key)) return;
       out = read(*body, key);
       if (!out) valid = false;
     };

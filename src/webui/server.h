@@ -53,19 +53,34 @@ class Server {
   InstallerStart StartInstaller;      // empty: installers cannot be started
   std::function<bool()> Interactive;  // empty: InteractiveSession
   std::function<void(int)> Exit;      // empty: end the process at once
+  // Starts the thread that handles one request; may throw std::system_error
+  // as std::thread does. Empty: a detached std::thread.
+  std::function<void(std::function<void()>)> StartThread;
   // Where "agent.log" is looked for, in order; empty: the working directory,
   // then the directory of the executable.
   std::vector<std::string> LogDirs;
 
-  // Serves HTTP on `listenerFd`, a listening TCP socket that the server takes
-  // over (it is closed on return). Blocks until the listener fails or Stop is
-  // called; returns the listener's error, or success after Stop.
+  // Serves HTTP/1.1 on `listenerFd`, a listening TCP socket that the server
+  // takes over (it is closed on return). Blocks until the listener fails or
+  // Stop is called; returns the listener's error, or success after Stop.
+  //
+  // One thread reads the heads of all connections; each complete request is
+  // handled on a thread of its own, so a request held open (a connection
+  // test may take minutes) never delays the others. A head must arrive
+  // whole within 5 s (keep-alive connections wait as long for the next
+  // one); bodies are limited to MaxBodyBytes; at most MaxConnections are
+  // open at once (the one waiting longest for its head gives way to a new
+  // one) and MaxRequests are handled at once (more are answered 503).
   base::Status Serve(int listenerFd);
 
-  // Makes a running or a later Serve return. Serve first waits for the
-  // requests being handled and for idle keep-alive connections (at most 5 s
-  // each). Safe to call from any thread, more than once.
+  // Makes a running or a later Serve return. Serve first closes the
+  // connections between requests and waits for the requests being handled.
+  // Safe to call from any thread, more than once.
   void Stop();
+
+  static constexpr size_t MaxBodyBytes = 1024 * 1024;
+  static constexpr size_t MaxConnections = 256;
+  static constexpr int MaxRequests = 64;
 
  private:
   struct Impl;
