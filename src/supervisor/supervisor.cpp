@@ -300,15 +300,23 @@ base::Status Supervisor::SetParslab(const config::WorkerConfig& wc) {
 }
 
 void Supervisor::pollServer(const base::Context& ctx) {
-  std::optional<std::chrono::steady_clock::time_point> last;
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> last;
+  // Passes start every pollStep from the first, however long a check takes;
+  // one that overran its step is not made up for.
+  auto next = Clock::now();
   do {
-    auto now = std::chrono::steady_clock::now();
+    auto now = Clock::now();
     if (store_->UIActiveWithin(opts_.uiActiveWindow) || !last ||
         now - *last >= opts_.idleCheckEvery) {
       checkServerHealth(ctx);
       last = now;
     }
-  } while (ctx.sleepFor(opts_.pollStep));
+    next += opts_.pollStep;
+    if (auto after = Clock::now(); next <= after) {
+      next = after + opts_.pollStep - (after - next) % opts_.pollStep;
+    }
+  } while (ctx.sleepFor(next - Clock::now()));
 }
 
 void Supervisor::checkServerHealth(const base::Context& ctx) {

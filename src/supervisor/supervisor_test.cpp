@@ -97,7 +97,7 @@ TEST_F(SupervisorTest, DevicesThatCannotRunAreSkippedWithTheirWarning) {
     std::vector<config::DeviceConfig> devices;
     std::string apiKey;
     bool dryRun;
-    std::vector<std::string> lines;       // each logged
+    std::vector<std::string> lines;        // each logged
     std::vector<std::string> passiveTaps;  // names given to the one capture
   };
   std::vector<Case> cases = {
@@ -151,14 +151,16 @@ TEST_F(SupervisorTest, DevicesThatCannotRunAreSkippedWithTheirWarning) {
       auto sup = New(cfgPath, cfg, store, c.dryRun, o);
       sup->Start();
       EXPECT_TRUE(sup->Running());
-      for (const auto& l : c.lines) EXPECT_TRUE(log.has(l)) << l;
+      for (const auto& l : c.lines)
+        EXPECT_TRUE(log.has(l)) << l;
       EXPECT_EQ(log.starting("cihaz: ").size(), c.passiveTaps.size());
       if (c.passiveTaps.empty()) {
         EXPECT_EQ(fresh.runCount(), 0u);
       } else {
         ASSERT_TRUE(fresh.waitRuns(1));
         std::vector<std::string> names;
-        for (auto& t : fresh.runs[0]) names.push_back(t.Name);
+        for (auto& t : fresh.runs[0])
+          names.push_back(t.Name);
         EXPECT_EQ(names, c.passiveTaps);
       }
       EXPECT_TRUE(store->Snapshot().WorkersRunning);
@@ -224,8 +226,8 @@ TEST_F(SupervisorTest, ApplyKeepsKeyPortAndReferenceLabSettings) {
   std::vector<Case> cases = {
       {"empty key and another port", "", 8080, std::nullopt, "old-key-0123456789", true},
       {"new key", "new-key", 0, std::nullopt, "new-key", true},
-      {"new reference-lab settings", "", -1, config::WorkerConfig{.Enabled = false}, "old-key-0123456789",
-       false},
+      {"new reference-lab settings", "", -1, config::WorkerConfig{.Enabled = false},
+       "old-key-0123456789", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +328,8 @@ TEST_F(SupervisorTest, RestartsNeverOverlapCaptures) {
       }
     });
   }
-  for (auto& t : ts) t.join();
+  for (auto& t : ts)
+    t.join();
   EXPECT_EQ(capture.maxActive.load(), 1);
 }
 
@@ -484,6 +487,33 @@ TEST_F(SupervisorTest, ServerWatchChecksEveryStepOnlyWhileTheConsoleIsActive) {
   EXPECT_TRUE(store->Snapshot().Server.Reachable);
 }
 
+TEST_F(SupervisorTest, ServerWatchKeepsItsStepWhateverACheckTakes) {
+  standins::ClinicServer server;
+  ASSERT_TRUE(server.start());
+  // Every check takes most of a step.
+  server.script(
+      "GET", "/api/lab/devices",
+      standins::Script{
+          .status = 200, .body = "[]", .delay = std::chrono::milliseconds(300), .times = 0});
+  config::Config cfg;
+  cfg.ServerURL = server.baseURL();
+  cfg.APIKey = "k";
+  cfg.normalize();
+  Options o;
+  o.capture = capture.func();
+  o.pollStep = std::chrono::milliseconds(400);
+  o.uiActiveWindow = std::chrono::hours(1);
+  store->MarkUIActivity();
+  auto sup = New(cfgPath, cfg, store, false, o);
+  sup->Start();
+  ASSERT_TRUE(server.waitForRequests("/api/lab/devices", 1, deadline));
+  auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server.waitForRequests("/api/lab/devices", 4, deadline));
+  // Three steps from the first check's start: 1.2 s, where checks that
+  // waited a step after each other's end would take 2.1 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(1650));
+}
+
 TEST_F(SupervisorTest, ServerWatchEndsWithItsContext) {
   config::Config cfg;
   auto sup = make(cfg);
@@ -546,7 +576,8 @@ TEST_F(SupervisorTest, InterfacesAreAlwaysSupported) {
   if (sniff::Installed()) {
     ASSERT_TRUE(got.list);
     bool lo = false;
-    for (auto& i : *got.list) lo |= i.Name == "lo";
+    for (auto& i : *got.list)
+      lo |= i.Name == "lo";
     EXPECT_TRUE(lo);
   }
 }
