@@ -24,7 +24,9 @@ TEST(PublicConfig, ShowsOnlyTheStartOfTheKey) {
     EXPECT_EQ(pc.HasKey, c.hasKey);
     EXPECT_EQ(pc.KeyPrefix, c.prefix);
     auto json = publicConfigJSON(pc);
-    if (c.key.size() > 12) EXPECT_EQ(json.find(c.key), std::string::npos) << json;
+    if (c.key.size() > 12) {
+      EXPECT_EQ(json.find(c.key), std::string::npos) << json;
+    }
   }
 }
 

@@ -323,7 +323,9 @@ TEST_F(SupervisorTest, RestartsNeverOverlapCaptures) {
     ts.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
         if (t == 0) sup->Restart();
-        if (t == 1) ASSERT_TRUE(sup->Apply(cfg));
+        if (t == 1) {
+          ASSERT_TRUE(sup->Apply(cfg));
+        }
         if (t == 2) (i % 2 ? sup->StartWorkers() : sup->StopWorkers());
       }
     });
