@@ -13,7 +13,7 @@ namespace korvane::app {
 
 base::Status runConnect(const base::Context& ctx, const std::string& addr,
                         const std::string& driverName, std::shared_ptr<const ingest::Client> client,
-                        bool dryRun, std::shared_ptr<outbox::Outbox> ob) {
+                        bool dryRun, const OutboxOpener& openOutbox) {
   const driver::Driver* drv = driver::ByName(driverName);
   if (drv == nullptr) return base::fail(fmt::format("bilinmeyen sürücü: {}", driverName));
   const driver::OrderResponder* responder = drv->orderResponder();
@@ -30,7 +30,7 @@ base::Status runConnect(const base::Context& ctx, const std::string& addr,
   r->Client = client;
   r->DeviceName = "connect";
   r->DryRun = dryRun;
-  r->Outbox = std::move(ob);
+  if (openOutbox) r->Outbox = openOutbox();
 
   auto conn = std::make_shared<lisclient::Connector>();
   conn->Addr = addr;

@@ -3,6 +3,7 @@
 // runner; order queries are answered from the clinic server's worklist.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,12 +20,16 @@ class Outbox;
 
 namespace korvane::app {
 
+// Opens the outbox the runner keeps failed posts in; may give null.
+using OutboxOpener = std::function<std::shared_ptr<outbox::Outbox>()>;
+
 // Runs a connector to `addr` until ctx ends (the command line never ends
 // it). The driver must answer order queries and `client` must be given, as
 // the worklist comes from the server even in a dry run. A start-up failure
-// is returned with the fatal log line as its text.
+// is returned with the fatal log line as its text. `openOutbox` (may be
+// empty) is called only once those checks passed.
 base::Status runConnect(const base::Context& ctx, const std::string& addr,
                         const std::string& driverName, std::shared_ptr<const ingest::Client> client,
-                        bool dryRun, std::shared_ptr<outbox::Outbox> ob = nullptr);
+                        bool dryRun, const OutboxOpener& openOutbox = {});
 
 }  // namespace korvane::app

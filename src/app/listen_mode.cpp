@@ -1,15 +1,24 @@
 #include "app/listen_mode.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <limits>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "driver/driver.h"
 #include "ingest/client.h"
 #include "lisclient/tcp.h"
@@ -23,25 +32,76 @@ using namespace std::chrono_literals;
 
 constexpr size_t readChunk = 256 * 1024;
 
+// Freed buffers this large are handed back to the system at once (below).
+constexpr size_t trimAbove = size_t{1} << 20;
+
+std::string mib(size_t bytes) {
+  return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
+}
+
+// The bytes all connections' unfinished messages hold, against one budget.
+class PartialBudget {
+ public:
+  explicit PartialBudget(size_t limit) : limit_(limit) {}
+  // Moves a connection's share from `mine` to `now`; false when that takes
+  // the total past the limit.
+  bool update(size_t& mine, size_t now) {
+    size_t total;
+    if (now >= mine) {
+      total = used_.fetch_add(now - mine) + (now - mine);
+    } else {
+      total = used_.fetch_sub(mine - now) - (mine - now);
+    }
+    bool grew = now > mine;
+    mine = now;
+    return !(grew && total > limit_);
+  }
+
+ private:
+  std::atomic<size_t> used_ = 0;
+  const size_t limit_;
+};
+
 // The connections being read, so that cancellation can end their reads and
 // the mode can wait for their threads.
 class Connections {
  public:
+  Connections(const ListenLimits& limits, ThreadStarter starter)
+      : limits_(limits), starter_(std::move(starter)), budget_(limits.PartialBudget) {
+    if (!starter_)
+      starter_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  }
   ~Connections() { joinAll(); }
 
   void start(int fd, const runner::Runner& r) {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     pruneLocked();
+    if (active_ >= limits_.MaxConnections) {
+      lock.unlock();
+      refuse(fd, fmt::format("en fazla {} bağlantı", limits_.MaxConnections));
+      return;
+    }
     auto& w = workers_.emplace_back();
     w.fd = fd;
+    ++active_;
     if (closing_) ::shutdown(fd, SHUT_RDWR);
     Worker* self = &w;
-    w.thread = std::thread([this, self, fd, &r] {
-      serve(fd, r);
-      std::lock_guard lock(mu_);
-      ::close(fd);  // under the lock: shutdownAll never sees a reused number
-      self->fd = -1;
-    });
+    try {
+      w.thread = starter_([this, self, fd, &r] {
+        serve(fd, r);
+        std::lock_guard lock(mu_);
+        ::close(fd);  // under the lock: shutdownAll never sees a reused number
+        self->fd = -1;
+        --active_;
+      });
+    } catch (const std::system_error& e) {
+      // Out of threads or memory: this connection is refused, the agent
+      // and the others go on.
+      workers_.pop_back();
+      --active_;
+      lock.unlock();
+      refuse(fd, fmt::format("iş parçacığı başlatılamadı: {}", e.what()));
+    }
   }
 
   // Ends every read now and every later one at once.
@@ -70,15 +130,46 @@ class Connections {
     std::thread thread;
   };
 
-  static void serve(int fd, const runner::Runner& r) {
-    base::logf("bağlantı: {}", lisclient::peerAddr(fd));
-    auto framer = mllp::NewFramer([&r](std::string msg) { r.Handle(msg); });
-    std::string buf(readChunk, '\0');
-    for (;;) {
-      auto n = lisclient::readSome(fd, buf.data(), buf.size());
-      if (!n || *n == 0) return;
-      framer.Write(std::string_view(buf.data(), *n));
+  static void refuse(int fd, const std::string& why) {
+    base::logf("bağlantı reddedildi: {}: {}", lisclient::peerAddr(fd), why);
+    ::close(fd);
+  }
+
+  void serve(int fd, const runner::Runner& r) {
+    const std::string peer = lisclient::peerAddr(fd);
+    base::logf("bağlantı: {}", peer);
+    size_t held = 0, peak = 0;
+    {
+      auto framer = mllp::NewFramer([&r](std::string msg) { r.Handle(msg); });
+      std::string buf(readChunk, '\0');
+      const int idleMs = static_cast<int>(
+          std::min<int64_t>(limits_.IdleTimeout.count(), std::numeric_limits<int>::max()));
+      for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, idleMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+          base::logf("bağlantı kapatıldı: {}: {} boyunca veri gelmedi", peer,
+                     base::durationText(limits_.IdleTimeout));
+          break;
+        }
+        auto n = lisclient::readSome(fd, buf.data(), buf.size());
+        if (!n || *n == 0) break;
+        framer.Write(std::string_view(buf.data(), *n));
+        peak = std::max(peak, framer.held());
+        if (!budget_.update(held, framer.held())) {
+          base::logf("bağlantı kapatıldı: {}: yarım mesajlar bellek sınırını aştı ({})", peer,
+                     mib(limits_.PartialBudget));
+          break;
+        }
+      }
     }
+    budget_.update(held, 0);
+#if defined(__GLIBC__)
+    // A large message buffer grows in this thread's malloc arena, which
+    // keeps freed memory resident; give it back to the system now.
+    if (peak >= trimAbove) ::malloc_trim(0);
+#endif
   }
 
   // Joins threads whose connection has ended (their fd is -1 and they only
@@ -94,8 +185,12 @@ class Connections {
     }
   }
 
+  const ListenLimits limits_;
+  ThreadStarter starter_;
+  PartialBudget budget_;
   std::mutex mu_;
   std::list<Worker> workers_;
+  size_t active_ = 0;
   bool closing_ = false;
 };
 
@@ -111,7 +206,6 @@ base::Status runListen(const base::Context& ctx, const std::string& addr,
   r.Client = std::move(client);
   r.DeviceName = "listen";
   r.DryRun = dryRun;
-  r.Outbox = std::move(hooks.Outbox);
   r.OnResult = std::move(hooks.OnResult);
 
   auto ln = lisclient::listenTCP(addr);
@@ -120,9 +214,11 @@ base::Status runListen(const base::Context& ctx, const std::string& addr,
         fmt::format("dinlenemedi ({}): {}", addr, ln.error().message()), ln.error()));
   }
   base::logf("MLLP dinleniyor: {} (sürücü={})", addr, driverName);
+  // Only now: a listener that could not start leaves the outbox untouched.
+  if (hooks.OpenOutbox) r.Outbox = hooks.OpenOutbox();
   if (hooks.OnListening) hooks.OnListening(lisclient::localAddr(ln->fd()));
 
-  Connections conns;
+  Connections conns(hooks.Limits, std::move(hooks.StartThread));
   {
     auto watcher = ctx.onCancel([&] {
       ln->shutdown();

@@ -126,19 +126,23 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
 
   // Results the server could not take wait on disk beside the configuration
   // and are resent; a dry run posts nothing, so it keeps nothing either.
-  supervisor::Options supOpts;
-  if (!dryRun) {
-    auto opened =
-        outbox::Outbox::Open(outbox::DirBeside(cfgPath), nullptr, outbox::storeCallbacks(store));
-    if (opened) {
-      supOpts.outbox = *opened;
-      supOpts.outbox->Start(base::Context::Background());
-    } else {
-      base::logf("⚠ sonuç kuyruğu açılamadı: {} — gönderilemeyen sonuçlar saklanmayacak",
-                 opened.error().message());
+  // Opened only once this agent knows it is the only one running: a second
+  // one must not touch the first one's files.
+  auto newSupervisor = [&] {
+    supervisor::Options supOpts;
+    if (!dryRun) {
+      auto opened =
+          outbox::Outbox::Open(outbox::DirBeside(cfgPath), nullptr, outbox::storeCallbacks(store));
+      if (opened) {
+        supOpts.outbox = *opened;
+        supOpts.outbox->Start(base::Context::Background());
+      } else {
+        base::logf("⚠ sonuç kuyruğu açılamadı: {} — gönderilemeyen sonuçlar saklanmayacak",
+                   opened.error().message());
+      }
     }
-  }
-  auto sup = supervisor::New(cfgPath, cfg, store, dryRun, supOpts);
+    return supervisor::New(cfgPath, cfg, store, dryRun, supOpts);
+  };
   // The device discovery manager and the update manager (version, server URL
   // without trailing "/", API key, cfg.AutoUpdate) are created here once
   // their modules exist.
@@ -150,6 +154,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   const int port = cfg.UIPort;
   if (port < 0) {
     base::logLine("yerel web UI kapalı (ui_port<0)");
+    auto sup = newSupervisor();
     sup->Start();
     opts.life.wait();
     return base::ok();
@@ -160,6 +165,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     return base::fail(fmt::format(
         "UI portu {} alınamadı — başka bir agent örneği çalışıyor olabilir, çıkılıyor", port));
 
+  auto sup = newSupervisor();
   sup->Start();
   maybeOpenBrowser(port);
   base::logf("yerel web UI: http://localhost:{}", port);

@@ -69,10 +69,10 @@ base::Status dispatch(const Options& o) {
   if (!o.replay.empty()) return runReplay(o.replay, o.driver, client.get(), o.dryRun);
   if (!o.listen.empty())
     return runListen(base::Context::Background(), o.listen, o.driver, client, o.dryRun,
-                     {.Outbox = openOutbox(o.config, client)});
+                     {.OpenOutbox = [&] { return openOutbox(o.config, client); }});
   if (!o.connect.empty())
     return runConnect(base::Context::Background(), o.connect, o.driver, client, o.dryRun,
-                      openOutbox(o.config, client));
+                      [&] { return openOutbox(o.config, client); });
   return runLive(o.config, cfg, o.dryRun);
 }
 

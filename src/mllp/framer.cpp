@@ -29,7 +29,7 @@ Framer NewFramer(OnMessage onMsg) {
 
 void Framer::Reset() {
   inMsg_ = false;
-  buf_.clear();
+  buf_ = std::string();
 }
 
 size_t Framer::Write(std::string_view chunk) {
@@ -42,7 +42,7 @@ size_t Framer::Write(std::string_view chunk) {
       const void* s = std::memchr(p, vt, static_cast<size_t>(end - p));
       if (s == nullptr) break;
       inMsg_ = true;
-      buf_.clear();
+      buf_ = std::string();
       p = static_cast<const char*>(s) + 1;
       continue;
     }
@@ -52,7 +52,7 @@ size_t Framer::Write(std::string_view chunk) {
     // discards what came before it. Taking the last one keeps a run of
     // start bytes linear instead of rescanning for the end byte each time.
     if (const char* s = lastByte(p, vt, static_cast<size_t>(stop - p))) {
-      buf_.clear();
+      buf_ = std::string();  // a restarted message gives back the old one's memory
       p = s + 1;
     }
     const size_t n = static_cast<size_t>(stop - p);

@@ -34,8 +34,12 @@ class Framer {
   // chunk.size(), so a framer can stand as the sink of a plain stream copy.
   size_t Write(std::string_view chunk);
 
-  // Forgets a partial message, e.g. when the stream feeding the framer ends.
+  // Forgets a partial message, e.g. when the stream feeding the framer
+  // ends, and gives its memory back.
   void Reset();
+
+  // Bytes of memory the partial message holds (its buffer's capacity).
+  size_t held() const { return buf_.capacity(); }
 
   // True between a start byte and its end byte.
   bool inMessage() const { return inMsg_; }

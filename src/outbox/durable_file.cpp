@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/file.h"
 
@@ -57,10 +58,19 @@ base::Status makeDirs(const std::string& dir) {
   return base::ok();
 }
 
-base::Status writeDurably(const std::string& dir, const std::string& name, std::string_view data) {
-  const std::string path = join(dir, name);
-  const std::string tmp = path + std::string(kTempSuffix);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+std::string tempName(std::string_view name, std::string_view tag) {
+  std::string t(name);
+  if (!tag.empty()) {
+    t.push_back('.');
+    t.append(tag);
+  }
+  t.append(kTempSuffix);
+  return t;
+}
+
+base::Status writeTemp(const std::string& dir, const std::string& tmpName, std::string_view data) {
+  const std::string tmp = join(dir, tmpName);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return base::fail(base::osError("open", tmp, errno));
   auto failWith = [&](const char* op, int errnum) {
     if (fd >= 0) ::close(fd);
@@ -79,12 +89,55 @@ base::Status writeDurably(const std::string& dir, const std::string& name, std::
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return failWith("close", errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return base::fail(base::osError("rename", tmp + " " + path, e));
+  return base::ok();
+}
+
+base::Status replace(const std::string& dir, const std::string& from, const std::string& to) {
+  if (::rename(join(dir, from).c_str(), join(dir, to).c_str()) != 0) {
+    return base::fail(base::osError("rename", join(dir, from) + " " + join(dir, to), errno));
   }
   return syncDir(dir);
+}
+
+base::Status writeDurably(const std::string& dir, const std::string& name, std::string_view data,
+                          std::string_view tag) {
+  const std::string tmp = tempName(name, tag);
+  if (auto st = writeTemp(dir, tmp, data); !st) return st;
+  auto st = replace(dir, tmp, name);
+  if (!st) ::unlink(join(dir, tmp).c_str());
+  return st;
+}
+
+base::Status publishNew(const std::string& dir, const std::string& tmp, const std::string& name) {
+  const std::string from = join(dir, tmp), to = join(dir, name);
+  // A hard link never replaces a name that exists, so two writers that
+  // chose the same name cannot overwrite each other.
+  int rc = ::link(from.c_str(), to.c_str());
+  int e = rc == 0 ? 0 : errno;
+  if (rc != 0 && (e == EPERM || e == EOPNOTSUPP || e == ENOSYS || e == EMLINK)) {
+    // A file system without hard links: the rename that refuses to replace.
+    rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    e = rc == 0 ? 0 : errno;
+    if (rc == 0) return syncDir(dir);
+  }
+  if (rc != 0) {
+    if (e == EEXIST) {
+      return base::fail(base::Error::WithCause(base::osError("link", from + " " + to, e).message(),
+                                               ErrNameTaken));
+    }
+    return base::fail(base::osError("link", from + " " + to, e));
+  }
+  ::unlink(from.c_str());
+  return syncDir(dir);
+}
+
+base::Result<unsigned> linkCount(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (::lstat(join(dir, name).c_str(), &st) != 0) {
+    if (errno == ENOENT) return 0u;
+    return base::fail(base::osError("stat", join(dir, name), errno));
+  }
+  return static_cast<unsigned>(st.st_nlink);
 }
 
 base::Status removeFile(const std::string& dir, const std::string& name) {

@@ -10,14 +10,32 @@
 // reached it just before a failure is harmless to send again.
 //
 // The folder holds one file per entry, "<sequence>.entry", written through
-// a synced temporary and a rename (durable_file.h); the sequence number
-// orders entries across restarts. At most MaxEntries entries or MaxBytes
-// of files are kept; beyond that the oldest entry is dropped with a log
-// line. Files that cannot be read are renamed to "*.bad" and skipped.
+// a synced temporary and published under a name no other file has
+// (durable_file.h); the sequence number orders entries across restarts. At
+// most MaxEntries entries or MaxBytes of files are kept; beyond that the
+// oldest entry is dropped with a log line. A file whose content fails its
+// check is renamed to "*.bad" and skipped; one that cannot be read for
+// another reason (too many open files, an I/O error) stays and is read
+// again later. A temporary left complete by a crash is put into place.
 //
-// Thread-safe: Enqueue, HasPending, Status and SetClient may be called from
-// any thread, also while the sender runs. Callbacks run on the sender's
-// thread or on the thread that enqueued, never under the outbox's lock.
+// Several agents may share the folder (the running agent and a
+// technician's listen or connect test). Each writes its new entries under
+// fresh names, so none overwrites another's; exactly one of them, the one
+// holding the folder's send lock (".send-lock"), sends, sets files aside,
+// recovers temporaries and drops entries over the limits. It reads the
+// folder again every Rescan for entries the others queued; the others try
+// the lock as often and take over the sending when the holder ends. Each
+// open outbox holds a lock file of its own (".writer-<id>") so that its
+// temporaries are left alone while it lives.
+//
+// A result that cannot be written at all (a read-only or full disk) may be
+// held in memory (Hold): it keeps its place in its device's order and is
+// sent by this process, but is lost when the process ends.
+//
+// Thread-safe: Enqueue, Hold, HasPending, Status and SetClient may be
+// called from any thread, also while the sender runs. Callbacks run on the
+// sender's thread or on the thread that enqueued, never under the outbox's
+// lock.
 #pragma once
 
 #include <chrono>
@@ -31,6 +49,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +57,7 @@
 #include "base/error.h"
 #include "outbox/backoff.h"
 #include "outbox/entry.h"
+#include "outbox/lock_file.h"
 
 namespace korvane::ingest {
 class Client;
@@ -80,6 +100,12 @@ struct Options {
   uint64_t MaxBytes = uint64_t{512} << 20;
   outbox::Backoff Backoff;
   std::chrono::milliseconds SendTimeout{std::chrono::seconds(30)};
+  // How often the folder is read again for what other agents sharing it
+  // queued or sent, and the send lock tried while another holds it.
+  std::chrono::milliseconds Rescan{std::chrono::seconds(2)};
+  // Test seam: asked before each read ("read") and write ("write") of an
+  // entry file; a non-zero errno fails that operation with it.
+  std::function<int(std::string_view op, const std::string& name)> Fault;
 };
 
 // True when a post that failed with this HTTP status (0: no reply was read)
@@ -119,6 +145,14 @@ class Outbox {
   // drop the oldest ones.
   base::Status Enqueue(Entry e);
 
+  // Queues the entry in memory only, for when Enqueue could not write it:
+  // it is sent in its turn by this process. An error (larger than the
+  // outbox) means nothing was queued.
+  base::Status Hold(Entry e);
+
+  // Whether this process holds the send lock.
+  bool Sending() const;
+
   // True while the device has queued entries (one being posted included).
   bool HasPending(const std::string& device) const;
 
@@ -135,6 +169,13 @@ class Outbox {
  private:
   using Steady = std::chrono::steady_clock;
 
+  // Entries are ordered by the sequence number of their file; one held in
+  // memory sorts after the file that was newest when it was held.
+  struct Key {
+    uint64_t seq = 0;
+    uint64_t held = 0;  // 0: a file; otherwise the n-th entry held in memory
+    auto operator<=>(const Key&) const = default;
+  };
   struct Meta {
     std::string Device;
     std::string SampleID;
@@ -143,48 +184,69 @@ class Outbox {
     Time FirstFailure;
     int Attempts = 0;
     std::string LastError;
-    uint64_t Size = 0;  // bytes on disk
+    uint64_t Size = 0;            // bytes on disk (or held)
+    std::shared_ptr<Entry> Held;  // the entry itself when it has no file
   };
   struct DeviceQueue {
-    std::set<uint64_t> seqs;
+    std::set<Key> keys;
     Steady::time_point readyAt;  // the head is not posted before this
   };
   struct Dropped {
-    uint64_t seq;
+    Key key;
     std::string device, sample;
   };
 
   static std::string fileName(uint64_t seq);
-  base::Status load();
-  void insert(uint64_t seq, Meta m, Steady::time_point readyAt);  // mu_ held
-  void erase(uint64_t seq);                                       // mu_ held
-  std::vector<Dropped> trim();                                    // mu_ held
+  static Meta metaOf(const Entry& e, uint64_t size);
+  base::Status lockAndScan();
+  // Reads the folder: entries other agents added, files that are gone and,
+  // for the sender, temporaries of writers that ended. fileMu_ held.
+  void scan();
+  void scanEntry(const std::string& name, uint64_t seq);                       // fileMu_ held
+  void recoverTemp(const std::string& name, std::set<std::string>& liveTags);  // fileMu_ held
+  void removeDeadWriters(const std::vector<std::string>& names,
+                         const std::set<std::string>& liveTags);  // fileMu_ held
+  bool writerAlive(const std::string& tag);
+  base::Result<std::string> readEntryFile(const std::string& name);
+  void insert(Key key, Meta m, Steady::time_point readyAt);  // mu_ held
+  void erase(Key key);                                       // mu_ held
+  std::vector<Dropped> trim();                               // mu_ held
   void removeFiles(const std::vector<Dropped>& dropped);
   void report();
   void run(base::Context ctx);
+  void rescan();
   // The oldest entry whose device may post now, or the time to wait until.
-  std::optional<uint64_t> pick(Steady::time_point& wakeAt);  // mu_ held
-  void attempt(const base::Context& ctx, uint64_t seq);
-  void setAsideLocked(uint64_t seq, const std::string& why);
+  std::optional<Key> pick(Steady::time_point& wakeAt);  // mu_ held
+  void attempt(const base::Context& ctx, Key key);
+  void retryLater(Key key, const std::string& why);
+  void forget(Key key, const std::string& why);
+  void setAsideLocked(Key key, const std::string& why);
+  void setAsideFile(const std::string& name, const std::string& why);  // fileMu_ held
 
   const std::string dir_;
   const Callbacks callbacks_;
   const Options options_;
+  std::string writerTag_;  // names this outbox's temporaries and lock file
 
   std::mutex reportMu_;  // orders OnStatus calls; taken before mu_
-  std::mutex fileMu_;    // rewrites and removals of existing entry files; before mu_
+  std::mutex fileMu_;    // changes of the folder and reading it; before mu_
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::shared_ptr<const ingest::Client> client_;
-  std::map<uint64_t, Meta> entries_;
+  std::map<Key, Meta> entries_;
   std::map<std::string, DeviceQueue> devices_;
+  std::set<std::string> badNames_;      // failed their check; left to the sender
+  std::set<std::string> unreadLogged_;  // read errors already logged once
   uint64_t bytes_ = 0;
   uint64_t nextSeq_ = 1;
+  uint64_t heldCount_ = 0;
   int64_t dropped_ = 0;
   std::string lastError_;
-  std::optional<uint64_t> inFlight_;
+  bool sending_ = false;  // holds the send lock
   bool stopping_ = false;
   std::mt19937_64 rng_;
+  LockFile writerLock_;
+  LockFile sendLock_;
 
   std::optional<base::Context> ctx_;  // the sender's own, cancelled on destruction
   std::thread sender_;

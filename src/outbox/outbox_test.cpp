@@ -7,6 +7,7 @@
 #include "clinic_server/clinic_server.h"
 #include "ingest/client.h"
 #include "outbox/durable_file.h"
+#include "outbox/lock_file.h"
 #include "outbox/test_util.h"
 
 namespace korvane::outbox {
@@ -242,7 +243,7 @@ TEST_F(OutboxTest, AnEntryLargerThanTheOutboxIsRefused) {
   EXPECT_TRUE(dir.files().empty());
 }
 
-TEST_F(OutboxTest, UnreadableFilesAreSetAsideAndTheRestIsRead) {
+TEST_F(OutboxTest, DamagedFilesAreSetAsideAndCompleteTemporariesRecovered) {
   {
     auto ob = open(nullptr);
     ASSERT_TRUE(ob->Enqueue(entry("A", "S-1")));
@@ -251,34 +252,46 @@ TEST_F(OutboxTest, UnreadableFilesAreSetAsideAndTheRestIsRead) {
   auto put = [&](const std::string& name, const std::string& data) {
     std::ofstream(dir.path + "/" + name, std::ios::binary) << data;
   };
+  // A writer that is still at work: its temporaries are not touched.
+  auto live = LockFile::CreateLocked(dir.path + "/.writer-777-live");
+  ASSERT_TRUE(live);
   put("00000000000000000007.entry", whole.substr(0, whole.size() / 2));  // cut short
-  put("00000000000000000008.entry.tmp", whole);                          // never renamed into place
-  put("00000000000000000009.entry", "");                                 // created, never written
+  put("00000000000000000008.entry.tmp", whole);  // flushed, never renamed into place
+  put("00000000000000000001.entry.4242-0000dead.tmp",
+      encodeEntry(entry("A", "S-1", 3)));  // a rewrite cut before its rename
+  put("00000000000000000009.entry", "");   // created, never written
+  put("00000000000000000010.entry.4242-0000dead.tmp", whole.substr(0, 40));  // cut short
+  put("00000000000000000011.entry.777-live.tmp", whole.substr(0, 40));       // being written
   put("notes.txt", "someone's notes");
 
   auto ob = open(nullptr);
-  EXPECT_EQ(samples(ob->Queued()), (std::vector<std::string>{"A/S-1"}));
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"00000000000000000001.entry",
-                                                   "00000000000000000007.entry.bad",
-                                                   "00000000000000000008.entry.tmp.bad",
-                                                   "00000000000000000009.entry.bad", "notes.txt"}));
+  EXPECT_EQ(samples(ob->Queued()), (std::vector<std::string>{"A/S-1", "A/S-2"}));
+  EXPECT_EQ(ob->Queued().front().Attempts, 3);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{
+                             "00000000000000000001.entry", "00000000000000000007.entry.bad",
+                             "00000000000000000008.entry", "00000000000000000009.entry.bad",
+                             "00000000000000000010.entry.4242-0000dead.tmp.bad",
+                             "00000000000000000011.entry.777-live.tmp", "notes.txt"}));
   EXPECT_EQ(
       rec.countLogs("⚠ kuyruk dosyası okunamadı, kenara alındı "
                     "(00000000000000000007.entry.bad): 00000000000000000007.entry: bozuk alan"),
       1u);
-  EXPECT_EQ(rec.countLogs("(00000000000000000008.entry.tmp.bad): 00000000000000000008.entry.tmp: "
-                          "yazımı yarıda kalmış"),
+  EXPECT_EQ(rec.countLogs("(00000000000000000010.entry.4242-0000dead.tmp.bad): "
+                          "00000000000000000010.entry.4242-0000dead.tmp: yazımı yarıda kalmış"),
+            1u);
+  EXPECT_EQ(rec.countLogs("ℹ yarıda kalmış kuyruk dosyası kurtarıldı: "
+                          "00000000000000000008.entry.tmp → 00000000000000000008.entry"),
             1u);
 
   // New entries are numbered past every name seen, set-aside ones included.
   ASSERT_TRUE(ob->Enqueue(entry("A", "S-3")));
-  EXPECT_EQ(ob->Queued().back().Seq, 10u);
+  EXPECT_EQ(ob->Queued().back().Seq, 12u);
 
   // Set-aside files are left alone from then on.
   ob.reset();
   size_t logged = rec.countLogs("kenara alındı");
   auto again = open(nullptr);
-  EXPECT_EQ(samples(again->Queued()), (std::vector<std::string>{"A/S-1", "A/S-3"}));
+  EXPECT_EQ(samples(again->Queued()), (std::vector<std::string>{"A/S-1", "A/S-2", "A/S-3"}));
   EXPECT_EQ(rec.countLogs("kenara alındı"), logged);
 }
 

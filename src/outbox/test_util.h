@@ -41,10 +41,14 @@ struct TempDir {
     path = ::mkdtemp(tmpl.data());
   }
   ~TempDir() { std::filesystem::remove_all(path); }
+  // The folder's files without the outbox's lock files (".send-lock",
+  // ".writer-<id>").
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path))
-      names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(path)) {
+      std::string n = e.path().filename().string();
+      if (!n.starts_with(".")) names.push_back(n);
+    }
     std::sort(names.begin(), names.end());
     return names;
   }

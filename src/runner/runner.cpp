@@ -41,9 +41,12 @@ void Runner::handle(std::string_view raw) const {
   }
 
   const std::string body = driver::payloadJSON(p);
-  // A result must not overtake the device's older results still queued.
-  if (Outbox && Outbox->HasPending(DeviceName) &&
-      enqueue(p, body, 0, "", "önceki sonuçlar kuyrukta bekliyor")) {
+  // A result must not overtake the device's older results still queued,
+  // not even when it cannot be written to the outbox itself.
+  if (Outbox && Outbox->HasPending(DeviceName)) {
+    if (!enqueue(p, body, 0, "", "önceki sonuçlar kuyrukta bekliyor")) {
+      fail(p.SampleID, "kuyruğa alınamadı");
+    }
     return;
   }
 
@@ -65,8 +68,8 @@ void Runner::handle(std::string_view raw) const {
   result(p.SampleID, reply->Status, params, images, "");
 }
 
-void Runner::result(const std::string& sampleID, const std::string& status, int params,
-                    int images, const std::string& note) const {
+void Runner::result(const std::string& sampleID, const std::string& status, int params, int images,
+                    const std::string& note) const {
   if (OnResult) OnResult(DeviceName, sampleID, status, params, images, note);
 }
 
@@ -85,10 +88,18 @@ bool Runner::enqueue(const driver::Payload& p, const std::string& body, int atte
   e.Attempts = attempts;
   e.LastError = lastError;
   e.Body = body;
-  if (auto st = Outbox->Enqueue(std::move(e)); !st) {
-    base::logf("⛔ [{}] sonuç kuyruğa yazılamadı (sample={}): {}", DeviceName, p.SampleID,
-               st.error().message());
-    return false;
+  if (auto st = Outbox->Enqueue(e); !st) {
+    // Held in memory it keeps its place and is sent while the agent runs.
+    if (auto held = Outbox->Hold(std::move(e)); !held) {
+      base::logf("⛔ [{}] sonuç kuyruğa yazılamadı (sample={}): {}", DeviceName, p.SampleID,
+                 st.error().message());
+      return false;
+    }
+    base::logf(
+        "⚠ [{}] sonuç kuyruğa yazılamadı (sample={}): {} — bellekte bekletiliyor, agent "
+        "kapanırsa kaybolur",
+        DeviceName, p.SampleID, st.error().message());
+    return true;
   }
   base::logf("[{}] sonuç kuyruğa alındı (sample={}): {} — sunucuya ulaşılınca yeniden gönderilecek",
              DeviceName, p.SampleID, why);

@@ -8,6 +8,8 @@
 // durably there instead of being lost, and while the device has queued
 // results its new results are queued behind them without a post of their
 // own, so that none overtakes an older one; the outbox posts them later.
+// A result the outbox cannot write (a read-only or full disk) is held in
+// its memory instead, in its place, rather than posted ahead of them.
 #pragma once
 
 #include <chrono>
@@ -30,9 +32,9 @@ namespace korvane::runner {
 // Bounds one post to the server.
 inline constexpr std::chrono::seconds postTimeout{30};
 
-using ResultFunc = std::function<void(const std::string& device, const std::string& sampleID,
-                                      const std::string& status, int params, int images,
-                                      const std::string& note)>;
+using ResultFunc =
+    std::function<void(const std::string& device, const std::string& sampleID,
+                       const std::string& status, int params, int images, const std::string& note)>;
 using FailureFunc = std::function<void(const std::string& device, const std::string& sampleID,
                                        const std::string& note)>;
 
