@@ -165,7 +165,9 @@ TEST_F(MinistryClientTest, RefusalsCarryTheOperationStatusAndServerText) {
        },
        "status http 503"},
       {"POST", "/api/ministry/agent/result", standins::failWith(409, R"({"error":"çift"})"),
-       [&](const Client& c) { return c.PostResult(ctx_, Result{"s1", "hata"}); },
+       [&](const Client& c) {
+         return c.PostResult(ctx_, Result{"s1", "hata"});
+       },
        "result http 409: çift"},
       {"POST", "/api/ministry/agent/save-intent", standins::failWith(500, "", "text/plain"),
        [&](const Client& c) { return c.PostSaveIntent(ctx_, "s1", SaveCleared); },

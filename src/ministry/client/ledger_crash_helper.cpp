@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/log.h"
 #include "ministry/client/dryrun_ledger.h"
 #include "ministry/client/result_ledger.h"
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <profile path> <id prefix>\n", argv[0]);
     return 2;
   }
+  // The ledgers' own lines (loaded, dropped) would only repeat what the test
+  // reads from the files.
+  base::Logger::process().setDestinations({});
   const std::string profile = argv[1];
   const std::string prefix = argv[2];
   ministry::dryRunLedger seen(ministry::dryRunLedgerPath(profile));

@@ -28,9 +28,7 @@ class ResultLedgerTest : public testing::Test {
   static base::SystemTime stamp(int n) {
     return base::SystemTime(std::chrono::seconds(1'780'000'000)) + n * 1250ms;
   }
-  std::unique_ptr<resultLedger> open() {
-    return std::make_unique<resultLedger>(file_, clock());
-  }
+  std::unique_ptr<resultLedger> open() { return std::make_unique<resultLedger>(file_, clock()); }
   std::vector<std::string> idsInFile() {
     std::vector<std::string> ids;
     const json j = json::parse(slurp(file_));
@@ -176,7 +174,9 @@ TEST_F(ResultLedgerTest, LenientReadingOfHarmlessForms) {
       {"null", "null", 0},
       {"empty list", "[]", 0},
       {"no stamp", R"([{"result":{"submission_id":"a","status":"gonderildi"}}])", 1},
-      {"unknown keys and a zone", R"([{"result":{"submission_id":"a","x":1},"saved_at":"2026-07-13T10:20:30.5+03:00","y":2}])", 1},
+      {"unknown keys and a zone",
+       R"([{"result":{"submission_id":"a","x":1},"saved_at":"2026-07-13T10:20:30.5+03:00","y":2}])",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +212,8 @@ TEST_F(ResultLedgerTest, FlushKeepsWhatTheServerRefused) {
   // Posted unchanged, in order.
   auto posted = server.requests(resultPath.data());
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].body, R"({"submission_id":"a","status":"gonderildi","receipt_seri_no":"N-1"})");
+  EXPECT_EQ(posted[0].body,
+            R"({"submission_id":"a","status":"gonderildi","receipt_seri_no":"N-1"})");
 
   logs_.clear();
   l->Flush(base::Context::Background(), client);

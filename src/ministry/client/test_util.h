@@ -37,7 +37,7 @@ inline void spit(const std::string& file, const std::string& text) {
 }
 
 inline unsigned modeOf(const std::string& file) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 

@@ -36,8 +36,8 @@ TEST(FmtDec, ShortestPlainDecimal) {
 TEST(Converters, StockSpanAndCounts) {
   struct Case {
     std::string stockType, want;
-  } stock[] = {{"kutu", "box"},   {"KUTU", "box"},      {"Kutu", "box"},       {"parca", "partial"},
-               {"", "partial"},   {"kutu ", "partial"}, {" kutu", "partial"},  {"kutular", "partial"}};
+  } stock[] = {{"kutu", "box"}, {"KUTU", "box"},      {"Kutu", "box"},      {"parca", "partial"},
+               {"", "partial"}, {"kutu ", "partial"}, {" kutu", "partial"}, {"kutular", "partial"}};
   for (const auto& c : stock) {
     SCOPED_TRACE("stock_type " + base::quote(c.stockType));
     EXPECT_EQ(stockTypeToDry(c.stockType), c.want);
@@ -58,9 +58,9 @@ TEST(EligibleSpecies, CatsAndDogsInAnyCaseAndSpacing) {
     std::string species;
     bool want;
   } cases[] = {
-      {"Köpek", true},     {" Köpek ", true},  {"KÖPEK", true}, {"kopek", true},
-      {"Kedi", true},      {"KEDİ", true},     {"\tkedi\n", true}, {"At", false},
-      {"", false},         {"Kedi Köpek", false}, {"kedı", false}, {"K\xC3", false},
+      {"Köpek", true}, {" Köpek ", true},     {"KÖPEK", true},    {"kopek", true},
+      {"Kedi", true},  {"KEDİ", true},        {"\tkedi\n", true}, {"At", false},
+      {"", false},     {"Kedi Köpek", false}, {"kedı", false},    {"K\xC3", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(base::quote(c.species));
@@ -91,31 +91,39 @@ TEST(SubmissionToDryRun, DrugLines) {
     void (*change)(Item&);
     DryRunDrug want;
   } cases[] = {
-      {"full line", [](Item&) {},
+      {"full line",
+       [](Item&) {},
        {"AMOKSİSİLİN 500", "box", "2", "acik", "2.5", "ağızdan", "1", "2", "sayi", "10", "Tümü"}},
-      {"null amount", [](Item& i) { i.Amount.reset(); },
+      {"null amount",
+       [](Item& i) { i.Amount.reset(); },
        {"AMOKSİSİLİN 500", "box", "", "acik", "2.5", "ağızdan", "1", "2", "sayi", "10", "Tümü"}},
-      {"KUTU in capitals", [](Item& i) { i.StockType = "KUTU"; },
+      {"KUTU in capitals",
+       [](Item& i) { i.StockType = "KUTU"; },
        {"AMOKSİSİLİN 500", "box", "2", "acik", "2.5", "ağızdan", "1", "2", "sayi", "10", "Tümü"}},
-      {"kutu after a blank", [](Item& i) { i.StockType = " kutu"; },
+      {"kutu after a blank",
+       [](Item& i) { i.StockType = " kutu"; },
        {"AMOKSİSİLİN 500", "partial", "2", "acik", "2.5", "ağızdan", "1", "2", "sayi", "10",
         "Tümü"}},
-      {"no dose required", [](Item& i) { i.DozajGerekli = false; },
+      {"no dose required",
+       [](Item& i) { i.DozajGerekli = false; },
        {"AMOKSİSİLİN 500", "box", "2", "acik", "", "ağızdan", "1", "2", "sayi", "", "Tümü"}},
-      {"null span", [](Item& i) { i.SureDegeri.reset(); },
+      {"null span",
+       [](Item& i) { i.SureDegeri.reset(); },
        {"AMOKSİSİLİN 500", "box", "2", "acik", "2.5", "ağızdan", "1", "2", "sayi", "", "Tümü"}},
-      {"zero counts, day span", [](Item& i) {
+      {"zero counts, day span",
+       [](Item& i) {
          i.KacGundeBir = 0;
          i.UygulamaSikligi = 0;
          i.SureTipi = "gun";
        },
        {"AMOKSİSİLİN 500", "box", "2", "acik", "2.5", "ağızdan", "", "", "sure", "10", "Tümü"}},
-      {"huge amount, null dose", [](Item& i) {
+      {"huge amount, null dose",
+       [](Item& i) {
          i.Amount = 1e21;
          i.UygulamaDozu.reset();
        },
-       {"AMOKSİSİLİN 500", "box", "1000000000000000000000", "acik", "", "ağızdan", "1", "2",
-        "sayi", "10", "Tümü"}},
+       {"AMOKSİSİLİN 500", "box", "1000000000000000000000", "acik", "", "ağızdan", "1", "2", "sayi",
+        "10", "Tümü"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,8 +165,8 @@ TEST(SubmissionToDryRun, AnimalOwnerAndDiagnoses) {
   EXPECT_EQ(in.OwnerAddress, "Kadıköy");
   EXPECT_EQ(in.ChipNo, "");
   EXPECT_EQ(in.SystemTagID, " TR123 ");
-  EXPECT_EQ(in.Diagnoses, (std::vector<DiagnosisPick>{
-                              {"DERİ > PARAZİTER", ""}, {"X", ""}, {"", "guid-1"}}));
+  EXPECT_EQ(in.Diagnoses,
+            (std::vector<DiagnosisPick>{{"DERİ > PARAZİTER", ""}, {"X", ""}, {"", "guid-1"}}));
   EXPECT_EQ(in.Drugs.size(), 2u);
   // Left for the caller.
   EXPECT_TRUE(in.WarningRules.empty());
