@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ministry/client/warning_records.h"
+
 namespace korvane::ministry {
 
 // Agent -> server on every status exchange.
@@ -30,13 +32,6 @@ struct StatusReply {
   bool StockRequested = false;     // "stock_requested"
   bool AtsStockSyncDue = false;    // "ats_stock_sync_due"
   bool AtsStockRequested = false;  // "ats_stock_requested"
-};
-
-// A server rule that classifies a ministry warning.
-struct WarningRule {
-  std::string Code;    // "code": stable key of the warning
-  std::string Match;   // "match": fragment of the warning text
-  std::string Action;  // "action": "stop" blocks the save
 };
 
 struct Diagnosis {
@@ -83,14 +78,6 @@ struct Submission {
   // Not part of the submission's JSON: the "warning_rules" of the reply
   // that carried it.
   std::vector<WarningRule> WarningRules;
-};
-
-// A warning that stopped the save.
-struct BlockedWarning {
-  std::string Key;   // "key": rule code, or the normalised warning text
-  std::string Text;  // "text": the warning as the ministry showed it
-
-  bool operator==(const BlockedWarning&) const = default;
 };
 
 // Result statuses.
