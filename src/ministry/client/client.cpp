@@ -7,6 +7,7 @@
 #include "base/json_writer.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "config/check.h"
 #include "ministry/client/wire_json.h"
 
 namespace korvane::ministry {
@@ -29,6 +30,8 @@ Client New(const std::string& baseURL, const std::string& apiKey, ClientOptions 
 base::Result<ingest::HttpReply> Client::call(const base::Context& ctx, const char* method,
                                              std::string_view pathAndQuery,
                                              const std::string* body) const {
+  // The key never leaves over a connection that others on the way could read.
+  if (auto st = config::checkServerURL(BaseURL); !st) return std::unexpected(st.error());
   ingest::Headers headers{{"Authorization", "Bearer " + APIKey}};
   if (body != nullptr) headers.emplace_back("Content-Type", "application/json");
   return HTTP->request(ctx, method, BaseURL + std::string(pathAndQuery), headers,

@@ -4,7 +4,9 @@
 // the laboratory client (certificates verified) but is a type of its own.
 // Every call sends the API key as a bearer token (the key never appears in
 // an error text or log line) and JSON bodies; a reply status of 400 or above
-// is an error carrying the server's "error" text. The client never retries
+// is an error carrying the server's "error" text. An address that would
+// send the key in the clear (not "https://", nor "http://" to this machine)
+// is refused before anything is sent. The client never retries
 // and logs only the stock-mirror line. It holds no changing state: one
 // client may be used from several threads at once.
 #pragma once

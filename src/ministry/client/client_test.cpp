@@ -338,6 +338,41 @@ TEST_F(MinistryClientTest, StockMirrorLineOnlyWhenRowsWereMerged) {
                 "[ministry] stok aynası güncellendi: 5 parti (4 eşleşmiş, durum birleşti)"});
 }
 
+// An HTTP transport that records the URLs it was asked for and answers 200.
+struct RecordingHttp : ingest::HttpClient {
+  std::vector<std::string> urls;
+  base::Result<ingest::HttpReply> request(const base::Context&, const std::string&,
+                                          const std::string& url, const ingest::Headers&,
+                                          const std::string&) override {
+    urls.push_back(url);
+    return ingest::HttpReply{200, "{}"};
+  }
+};
+
+TEST(MinistryClientAddress, KeyNeverGoesOutInTheClear) {
+  struct Case {
+    const char* url;
+    bool sent;
+  } cases[] = {
+      {"clinic.example.com", false},       {"http://clinic.example.com", false},
+      {"http://192.168.1.10:8080", false}, {"https://clinic.example.com", true},
+      {"http://127.0.0.1:8080", true},     {"http://localhost:8080", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto http = std::make_shared<RecordingHttp>();
+    Client client(c.url, kKey, http);
+    auto st = client.PostResult(base::Context::Background(), Result{"s1", "hata"});
+    EXPECT_EQ(st.has_value(), c.sent);
+    EXPECT_EQ(http->urls.size(), c.sent ? 1u : 0u);
+    if (!c.sent) {
+      EXPECT_NE(st.error().message().find("kabul edilmedi"), std::string::npos)
+          << st.error().message();
+      EXPECT_EQ(st.error().message().find(kKey), std::string::npos);
+    }
+  }
+}
+
 // Certificates are verified: a server whose authority the client was not
 // given is refused before anything is sent.
 TEST(MinistryClientTLS, VerifiesTheServerCertificate) {
