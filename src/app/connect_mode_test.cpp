@@ -31,9 +31,15 @@ TEST(ConnectMode, StartupFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.driver);
-    auto st = runConnect(base::Context::Background(), "127.0.0.1:1", c.driver, c.client, false);
+    bool opened = false;  // the outbox is left alone by a mode that cannot start
+    auto st =
+        runConnect(base::Context::Background(), "127.0.0.1:1", c.driver, c.client, false, [&] {
+          opened = true;
+          return nullptr;
+        });
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), c.want);
+    EXPECT_FALSE(opened);
   }
 }
 

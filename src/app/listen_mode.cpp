@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 
 constexpr size_t readChunk = 256 * 1024;
 
-// Freed buffers this large are handed back to the system at once (below).
-constexpr size_t trimAbove = size_t{1} << 20;
+// glibc's initial mmap threshold, kept from moving (see runListen).
+constexpr int mmapThreshold = 128 * 1024;
 
 std::string mib(size_t bytes) {
   return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
@@ -43,18 +43,21 @@ std::string mib(size_t bytes) {
 class PartialBudget {
  public:
   explicit PartialBudget(size_t limit) : limit_(limit) {}
-  // Moves a connection's share from `mine` to `now`; false when that takes
-  // the total past the limit.
+  // Moves a connection's share from `mine` to `now`. When that growth would
+  // take the total past the limit it is not made: the connection's whole
+  // share is given up (it is closed) and false returned. Only totals that
+  // were made are ever seen, so one refused growth never fails another.
   bool update(size_t& mine, size_t now) {
-    size_t total;
-    if (now >= mine) {
-      total = used_.fetch_add(now - mine) + (now - mine);
-    } else {
-      total = used_.fetch_sub(mine - now) - (mine - now);
+    size_t cur = used_.load();
+    for (;;) {
+      size_t next = cur - mine + now;
+      const bool over = now > mine && next > limit_;
+      if (over) next = cur - mine;
+      if (used_.compare_exchange_weak(cur, next)) {
+        mine = over ? 0 : now;
+        return !over;
+      }
     }
-    bool grew = now > mine;
-    mine = now;
-    return !(grew && total > limit_);
   }
 
  private:
@@ -138,7 +141,7 @@ class Connections {
   void serve(int fd, const runner::Runner& r) {
     const std::string peer = lisclient::peerAddr(fd);
     base::logf("bağlantı: {}", peer);
-    size_t held = 0, peak = 0;
+    size_t held = 0;
     {
       auto framer = mllp::NewFramer([&r](std::string msg) { r.Handle(msg); });
       std::string buf(readChunk, '\0');
@@ -156,7 +159,6 @@ class Connections {
         auto n = lisclient::readSome(fd, buf.data(), buf.size());
         if (!n || *n == 0) break;
         framer.Write(std::string_view(buf.data(), *n));
-        peak = std::max(peak, framer.held());
         if (!budget_.update(held, framer.held())) {
           base::logf("bağlantı kapatıldı: {}: yarım mesajlar bellek sınırını aştı ({})", peer,
                      mib(limits_.PartialBudget));
@@ -165,11 +167,6 @@ class Connections {
       }
     }
     budget_.update(held, 0);
-#if defined(__GLIBC__)
-    // A large message buffer grows in this thread's malloc arena, which
-    // keeps freed memory resident; give it back to the system now.
-    if (peak >= trimAbove) ::malloc_trim(0);
-#endif
   }
 
   // Joins threads whose connection has ended (their fd is -1 and they only
@@ -218,6 +215,13 @@ base::Status runListen(const base::Context& ctx, const std::string& addr,
   if (hooks.OpenOutbox) r.Outbox = hooks.OpenOutbox();
   if (hooks.OnListening) hooks.OnListening(lisclient::localAddr(ln->fd()));
 
+#if defined(__GLIBC__)
+  // Unfinished messages grow to megabytes. glibc's sliding mmap threshold
+  // would move such buffers into its per-thread arenas, which keep freed
+  // memory resident after the connection ends; with the threshold fixed
+  // they get mappings of their own that go back to the system when freed.
+  ::mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+#endif
   Connections conns(hooks.Limits, std::move(hooks.StartThread));
   {
     auto watcher = ctx.onCancel([&] {

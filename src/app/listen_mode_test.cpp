@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "analyzer/analyzer.h"
@@ -21,10 +25,9 @@ constexpr auto kWait = 20s;
 // Listen mode running on a thread, on a port the system picked.
 class Listening {
  public:
-  Listening(std::shared_ptr<const ingest::Client> client, bool dry) {
+  Listening(std::shared_ptr<const ingest::Client> client, bool dry, ListenHooks hooks = {}) {
     std::promise<std::string> bound;
     auto f = bound.get_future();
-    ListenHooks hooks;
     hooks.OnListening = [&bound](const std::string& a) { bound.set_value(a); };
     thread_ = std::thread([this, client, dry, hooks] {
       status = runListen(ctx_, "127.0.0.1:0", "mindray-hematology", client, dry, hooks);
@@ -180,6 +183,127 @@ TEST_F(ListenModeTest, CancellationClosesOpenConnections) {
   EXPECT_TRUE(s.finish(kWait));  // the listener closed its side
 }
 
+TEST_F(ListenModeTest, RefusedConnectionsLeaveTheListenerServing) {
+  struct Case {
+    const char* name;
+    std::function<void(ListenHooks&)> setUp;
+    bool holdOne;  // another connection is open while the refused one comes
+    std::string why;
+  } cases[] = {
+      {"no thread can be started",
+       [](ListenHooks& h) {
+         auto calls = std::make_shared<std::atomic<int>>(0);
+         h.StartThread = [calls](std::function<void()> body) {
+           if ((*calls)++ == 0) {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+           }
+           return std::thread(std::move(body));
+         };
+       },
+       false, ": iş parçacığı başlatılamadı: thread: "},
+      {"over the cap", [](ListenHooks& h) { h.Limits.MaxConnections = 1; }, true,
+       ": en fazla 1 bağlantı"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    ListenHooks hooks;
+    c.setUp(hooks);
+    Listening l(client, false, hooks);
+    ASSERT_NE(l.port, 0);
+    auto holder = std::make_unique<standins::MllpSender>();
+    if (c.holdOne) {
+      ASSERT_TRUE(holder->connect("127.0.0.1", l.port));
+      ASSERT_TRUE(log.waitFor("bağlantı: ", 1, kWait));
+    }
+    standins::MllpSender refused;
+    ASSERT_TRUE(refused.connect("127.0.0.1", l.port));
+    auto back = refused.finish(kWait);  // closed by the listener
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, "");
+    auto lines = log.starting("bağlantı reddedildi: 127.0.0.1:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+
+    // The place is free again, and the listener still serves.
+    if (c.holdOne) ASSERT_TRUE(holder->finish(kWait));
+    holder.reset();
+    size_t before = server.ingested().size();
+    standins::MllpSender next;
+    ASSERT_TRUE(next.connect("127.0.0.1", l.port));
+    ASSERT_TRUE(next.sendFrame(standins::resultMessage("R-1", "1")));
+    ASSERT_TRUE(next.finish(kWait));
+    auto ingested = server.ingested();
+    EXPECT_EQ(sampleIDsOf({ingested.begin() + static_cast<long>(before), ingested.end()}),
+              std::vector<std::string>{"R-1"});
+  }
+}
+
+TEST_F(ListenModeTest, AConnectionSilentForTheIdleTimeIsClosed) {
+  ListenHooks hooks;
+  hooks.Limits.IdleTimeout = 100ms;
+  Listening l(client, true, hooks);
+  ASSERT_NE(l.port, 0);
+  standins::MllpSender s;
+  ASSERT_TRUE(s.connect("127.0.0.1", l.port));
+  ASSERT_TRUE(s.send("\x0bMSH|"));  // and then nothing
+  ASSERT_TRUE(log.waitForContaining("boyunca veri gelmedi", 1, kWait));
+  auto lines = log.starting("bağlantı kapatıldı: 127.0.0.1:");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(": 100ms boyunca veri gelmedi")) << lines[0];
+  EXPECT_TRUE(s.finish(kWait));
+}
+
+// A result of about `size` bytes: a real result padded with a note.
+std::string bigResult(const std::string& sampleID, size_t size) {
+  return standins::resultMessage(sampleID, "1") + "\rNTE|1||" + std::string(size, 'x');
+}
+
+// Which of the sockets the peer closed, waiting until one is.
+int closedOf(const std::vector<int>& fds) {
+  std::vector<pollfd> p;
+  for (int fd : fds)
+    p.push_back({fd, POLLIN, 0});
+  if (::poll(p.data(), p.size(), static_cast<int>(kWait / 1ms)) <= 0) return -1;
+  for (size_t i = 0; i < p.size(); i++)
+    if (p[i].revents != 0) return static_cast<int>(i);
+  return -1;
+}
+
+TEST_F(ListenModeTest, UnfinishedMessagesShareOneBudget) {
+  ListenHooks hooks;
+  hooks.Limits.PartialBudget = 1 << 20;
+  Listening l(client, false, hooks);
+  ASSERT_NE(l.port, 0);
+  // Each fits on its own, the two together do not: whichever grows past
+  // the budget is closed, once the message it completed was handled.
+  const size_t each = 700 << 10;
+  const std::string a1 = bigResult("A-1", 0), a2 = bigResult("A-2", each),
+                    b1 = bigResult("B-1", each);
+  standins::MllpSender a, b;
+  ASSERT_TRUE(a.connect("127.0.0.1", l.port));
+  ASSERT_TRUE(b.connect("127.0.0.1", l.port));
+  ASSERT_TRUE(a.send(standins::mllpFrame(a1) + "\x0b" + a2));
+  ASSERT_TRUE(b.send("\x0b" + b1));
+  int closed = closedOf({a.fd(), b.fd()});
+  ASSERT_NE(closed, -1);
+  ASSERT_TRUE(log.waitForContaining("yarım mesajlar bellek sınırını aştı (1.0 MiB)", 1, kWait));
+  auto& survivor = closed == 0 ? b : a;
+  ASSERT_TRUE(survivor.send("\x1c\r"));
+  ASSERT_TRUE(survivor.finish(kWait));
+  // The memory of the closed one is free again.
+  standins::MllpSender c;
+  ASSERT_TRUE(c.connect("127.0.0.1", l.port));
+  ASSERT_TRUE(c.sendFrame(bigResult("C-1", each)));
+  ASSERT_TRUE(c.finish(kWait));
+  l.stop();
+
+  std::vector<std::string> want = {"A-1", closed == 0 ? "B-1" : "A-2", "C-1"};
+  EXPECT_EQ(sampleIDsOf(server.ingested()), want);
+  EXPECT_EQ(log.containing("yarım mesajlar bellek sınırını aştı").size(), 1u);
+}
+
 TEST_F(ListenModeTest, StartupFailures) {
   auto busy = lisclient::listenTCP("127.0.0.1:0");
   ASSERT_TRUE(busy);
@@ -195,9 +319,15 @@ TEST_F(ListenModeTest, StartupFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.addr + " " + c.driver);
-    auto st = runListen(base::Context::Background(), c.addr, c.driver, nullptr, true);
+    bool opened = false;  // the outbox is left alone by a mode that cannot start
+    auto st =
+        runListen(base::Context::Background(), c.addr, c.driver, nullptr, true, {.OpenOutbox = [&] {
+                    opened = true;
+                    return std::shared_ptr<outbox::Outbox>();
+                  }});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), c.want);
+    EXPECT_FALSE(opened);
   }
 }
 

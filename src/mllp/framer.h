@@ -38,8 +38,9 @@ class Framer {
   // ends, and gives its memory back.
   void Reset();
 
-  // Bytes of memory the partial message holds (its buffer's capacity).
-  size_t held() const { return buf_.capacity(); }
+  // Bytes of the partial message held (its buffer may be up to twice as
+  // large while it grows).
+  size_t held() const { return buf_.size(); }
 
   // True between a start byte and its end byte.
   bool inMessage() const { return inMsg_; }
