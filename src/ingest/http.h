@@ -6,8 +6,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,24 @@ class HttpClient {
   virtual base::Result<HttpReply> request(const base::Context& ctx, const std::string& method,
                                           const std::string& url, const Headers& headers,
                                           const std::string& body) = 0;
+
+  // Receives a reply's body piece by piece as it arrives, with the reply's
+  // status and announced length (-1 when none). Returning false ends the
+  // transfer there; that is not an error.
+  using BodySink = std::function<bool(int status, int64_t length, std::string_view piece)>;
+
+  // As request, for a GET whose body goes to `sink` instead of the reply
+  // (downloads too large to hold twice, progress). The reply's body is
+  // empty. This default reads the whole body first; the platform's client
+  // streams it.
+  virtual base::Result<HttpReply> getStreaming(const base::Context& ctx, const std::string& url,
+                                               const Headers& headers, const BodySink& sink) {
+    auto r = get(ctx, url, headers);
+    if (!r) return r;
+    if (!r->body.empty()) sink(r->status, static_cast<int64_t>(r->body.size()), r->body);
+    r->body.clear();
+    return r;
+  }
 
   base::Result<HttpReply> get(const base::Context& ctx, const std::string& url,
                               const Headers& headers) {

@@ -41,6 +41,28 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Where a streamed body goes: the caller's sink, and whether it asked to
+// stop (libcurl then reports a write error that is none).
+struct Streaming {
+  CURL* easy;
+  const HttpClient::BodySink* sink;
+  bool stopped = false;
+};
+
+size_t onStreamedBody(char* data, size_t size, size_t n, void* user) {
+  auto* s = static_cast<Streaming*>(user);
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (!(*s->sink)(static_cast<int>(status), static_cast<int64_t>(length),
+                  std::string_view(data, size * n))) {
+    s->stopped = true;
+    return 0;
+  }
+  return size * n;
+}
+
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const base::Context*>(user)->done() ? 1 : 0;
 }
@@ -63,6 +85,19 @@ class CurlHttpClient final : public HttpClient {
   base::Result<HttpReply> request(const base::Context& ctx, const std::string& method,
                                   const std::string& url, const Headers& headers,
                                   const std::string& body) override {
+    return transfer(ctx, method, url, headers, body, nullptr);
+  }
+
+  base::Result<HttpReply> getStreaming(const base::Context& ctx, const std::string& url,
+                                       const Headers& headers, const BodySink& sink) override {
+    return transfer(ctx, "GET", url, headers, std::string(), &sink);
+  }
+
+ private:
+  // One request; the body goes to the reply, or to `sink` when given.
+  base::Result<HttpReply> transfer(const base::Context& ctx, const std::string& method,
+                                   const std::string& url, const Headers& headers,
+                                   const std::string& body, const BodySink* sink) {
     const std::string prefix = fmt::format("{} \"{}\": ", methodWord(method), redactURL(url));
     if (auto err = ctx.err()) return base::fail(base::Error::Wrap(prefix, *err));
 
@@ -93,8 +128,14 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(opts_.timeout.count()));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &reply.body);
+    Streaming streaming{e, sink};
+    if (sink != nullptr) {
+      curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onStreamedBody);
+      curl_easy_setopt(e, CURLOPT_WRITEDATA, &streaming);
+    } else {
+      curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+      curl_easy_setopt(e, CURLOPT_WRITEDATA, &reply.body);
+    }
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &ctx);
@@ -120,6 +161,13 @@ class CurlHttpClient final : public HttpClient {
       // Connections of an aborted transfer are not reused.
       return base::fail(base::Error::Wrap(prefix, *err));
     }
+    if (streaming.stopped && rc == CURLE_WRITE_ERROR) {
+      // The caller ended the transfer; the connection is not reused.
+      long status = 0;
+      curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+      reply.status = static_cast<int>(status);
+      return reply;
+    }
     if (rc != CURLE_OK) {
       std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
       return base::fail(prefix + detail);
@@ -131,7 +179,6 @@ class CurlHttpClient final : public HttpClient {
     return reply;
   }
 
- private:
   // Drives the transfer, waking at once when ctx ends.
   static CURLcode run(const base::Context& ctx, Handle& h) {
     curl_multi_add_handle(h.multi, h.easy);

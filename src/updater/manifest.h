@@ -1,0 +1,24 @@
+// Manifest: the server's description of the current release, as answered on
+// "/api/lab/agent-version". Plain record; decoding is a pure function.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace korvane::updater {
+
+struct Manifest {
+  std::string Version;    // "version", e.g. "0.3.33"
+  std::string URL;        // "url": absolute address of the release executable
+  std::string SHA256;     // "sha256": hexadecimal digest, either case
+  std::string Signature;  // "signature": Base64 of the 64-byte Ed25519 signature
+  std::string Notes;      // "notes": shown in the console
+};
+
+// Decodes the server's answer. Missing keys stay empty; a body that is not
+// a JSON object, or a key of another type than text, is an error.
+base::Result<Manifest> decodeManifest(std::string_view body);
+
+}  // namespace korvane::updater
