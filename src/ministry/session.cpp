@@ -16,6 +16,7 @@ Session::~Session() {
 }
 
 void Session::cancelBrowser() {
+  parentCancel_.reset();
   dialogOpening_.reset();
   dialogClosed_.reset();
   if (ctx_.page.session().valid()) {

@@ -70,9 +70,10 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Finds and starts the browser on the profile under the profile lock; the
-  // page shows "about:blank". Errors: no browser, profile path problems, the
-  // lock's errors unchanged (ErrProfileBusy when its wait runs out), launch
-  // failure with the browser's output. A failed Open holds nothing.
+  // page shows "about:blank". A deadline of `ctx` bounds the start only;
+  // cancelling `ctx` ends the page's operations until Close. Errors: no browser, profile path
+  // problems, the lock's errors unchanged (ErrProfileBusy when its wait runs out), launch failure
+  // with the browser's output. A failed Open holds nothing.
   base::Status Open(const base::Context& ctx);
   // Ends popups, page and browser, clears the pid file and releases the
   // lock. Safe after a failed or partial Open and more than once.
@@ -146,6 +147,7 @@ class Session {
   std::string profile_;
   std::unique_ptr<cdp::Browser> browser_;
   PageContext ctx_;
+  base::Context::Registration parentCancel_;  // the caller's cancellation ends the page
   std::vector<PageContext> children_;
   cdp::Subscription dialogOpening_, dialogClosed_;
   std::shared_ptr<Answers> answers_;  // threads sending dialog answers

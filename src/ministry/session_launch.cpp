@@ -75,7 +75,12 @@ std::optional<Session::LaunchFailure> Session::launch(const base::Context& ctx,
   auto b = cdp::Browser::Launch(ctx, std::move(o));
   if (!b) return fail(b.error());
   browser_ = std::move(*b);
-  auto pageCtx = ctx.WithCancel();
+  // The page lives until Close: it follows the caller's cancellation, not a
+  // deadline the caller set for starting it.
+  auto pageCtx = base::Context::Background().WithCancel();
+  parentCancel_ = ctx.onCancel([pageCtx, parent = ctx] {
+    if (auto e = parent.err(); e && !e->is(base::ErrDeadlineExceeded)) pageCtx.Cancel(*e);
+  });
   auto page = browser_->firstPage(pageCtx.WithTimeout(limits.nav));
   if (!page) return fail(page.error());
   ctx_ = PageContext{pageCtx, *page};

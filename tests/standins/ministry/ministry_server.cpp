@@ -1,0 +1,280 @@
+#include "ministry_server.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "clinic_server/test_certs.h"
+#include "ministry/hosts.h"
+#include "pages.h"
+
+namespace korvane::standins::ministry {
+
+namespace {
+
+std::string key(const std::string& host, const std::string& method, const std::string& path) {
+  return host + " " + method + " " + path;
+}
+
+// Base64 of the SHA-256 of the certificate's public key (SubjectPublicKeyInfo),
+// the form Chromium's --ignore-certificate-errors-spki-list takes.
+base::Result<std::string> spkiHash(const std::string& certFile) {
+  FILE* f = ::fopen(certFile.c_str(), "r");
+  if (f == nullptr) return base::fail("cannot open " + certFile);
+  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  ::fclose(f);
+  if (cert == nullptr) return base::fail("no certificate in " + certFile);
+  unsigned char* der = nullptr;
+  int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+  X509_free(cert);
+  if (len <= 0) return base::fail("cannot encode the public key of " + certFile);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(der, static_cast<size_t>(len), digest);
+  OPENSSL_free(der);
+  unsigned char out[64] = {};
+  int n = EVP_EncodeBlock(out, digest, SHA256_DIGEST_LENGTH);
+  return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string Request::param(const std::string& name, const std::string& fallback) const {
+  auto it = params.find(name);
+  return it == params.end() ? fallback : it->second;
+}
+
+bool Request::hasCookie(const std::string& name) const {
+  std::string needle = name + "=";
+  for (size_t at = cookie.find(needle); at != std::string::npos; at = cookie.find(needle, at + 1)) {
+    if (at == 0 || cookie[at - 1] == ' ' || cookie[at - 1] == ';') return true;
+  }
+  return false;
+}
+
+Reply Reply::redirect(const std::string& location) {
+  Reply r;
+  r.status = 302;
+  r.headers.push_back({"Location", location});
+  return r;
+}
+
+Reply Reply::json(std::string body) {
+  Reply r;
+  r.body = std::move(body);
+  r.contentType = "application/json; charset=utf-8";
+  return r;
+}
+
+struct MinistryServer::Impl {
+  Options opts;
+  std::unique_ptr<httplib::SSLServer> http;
+  std::thread thread;
+  std::atomic<bool> listenEnded{false};
+  int port = 0;
+  std::string spki;
+  std::string ownedDir;  // a certificate folder made here, removed at the end
+
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  bool stopping = false;
+  std::map<std::string, Handler> routes;
+  Scenario scenario;
+  uint64_t viewStates = 0;
+
+  Handler find(const std::string& host, const std::string& method, const std::string& path) {
+    std::lock_guard lock(mu);
+    for (const auto& k : {key(host, method, path), key("*", method, path)}) {
+      if (auto it = routes.find(k); it != routes.end()) return it->second;
+    }
+    return nullptr;
+  }
+
+  void serve(MinistryServer& self, const httplib::Request& req, httplib::Response& res) {
+    Request r;
+    r.host = req.get_header_value("Host");
+    r.host = r.host.substr(0, r.host.find(':'));
+    r.method = req.method;
+    r.path = req.path;
+    r.params.insert(req.params.begin(), req.params.end());
+    r.cookie = req.get_header_value("Cookie");
+    r.body = req.body;
+    Handler h = find(r.host, r.method, r.path);
+    Reply reply;
+    if (h) {
+      reply = h(r);
+    } else {
+      reply.status = 404;
+      reply.body =
+          "<!doctype html><meta charset=\"utf-8\"><title>Bulunamadı</title><p>Sayfa yok: " +
+          r.host + r.path + "</p>";
+    }
+    if (reply.delay.count() > 0 && !self.sleep(reply.delay)) {
+      res.status = 503;
+      return;
+    }
+    res.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+      res.set_header(name, value);
+    res.set_header("Cache-Control", "no-store");
+    if (reply.neverFinish) {
+      res.set_chunked_content_provider(reply.contentType,
+                                       [this](size_t offset, httplib::DataSink& sink) {
+                                         if (offset == 0) sink.write("[", 1);
+                                         std::unique_lock lock(mu);
+                                         cv.wait(lock, [&] { return stopping; });
+                                         return false;
+                                       });
+      return;
+    }
+    res.set_content(reply.body, reply.contentType);
+  }
+};
+
+MinistryServer::MinistryServer(Options opts) : impl_(std::make_unique<Impl>()) {
+  impl_->opts = std::move(opts);
+}
+
+MinistryServer::~MinistryServer() {
+  stop();
+  if (!impl_->ownedDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(impl_->ownedDir, ec);
+  }
+}
+
+base::Status MinistryServer::start() {
+  Impl& m = *impl_;
+  if (m.http) return base::fail("ministry stand-in already started");
+  std::string dir = m.opts.certDir;
+  if (dir.empty()) {
+    std::string templ =
+        (std::filesystem::temp_directory_path() / "ministry-standin-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) return base::fail("cannot make a certificate folder");
+    dir = templ;
+    m.ownedDir = templ;
+  }
+  using korvane::ministry::edevletHost, korvane::ministry::hbsAppHost,
+      korvane::ministry::hbsPortalHost;
+  auto certs =
+      makeTestCertificates(dir, "ministry",
+                           {"DNS:" + std::string(hbsAppHost), "DNS:" + std::string(hbsPortalHost),
+                            "DNS:" + std::string(edevletHost), "IP:127.0.0.1"});
+  if (!certs) return base::fail(certs.error());
+  auto spki = spkiHash(certs->serverCert);
+  if (!spki) return base::fail(spki.error());
+  m.spki = *spki;
+
+  addSignInPages(*this);
+  addToolboxPages(*this);
+  addPopupPages(*this);
+
+  m.http =
+      std::make_unique<httplib::SSLServer>(certs->serverCert.c_str(), certs->serverKey.c_str());
+  if (!m.http->is_valid()) {
+    m.http.reset();
+    return base::fail("ministry stand-in: TLS certificate or key not usable");
+  }
+  m.http->set_keep_alive_timeout(2);
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    impl_->serve(*this, req, res);
+  };
+  m.http->Get(".*", handler);
+  m.http->Post(".*", handler);
+  if (m.opts.port > 0) {
+    if (!m.http->bind_to_port("127.0.0.1", m.opts.port)) {
+      m.http.reset();
+      return base::fail(
+          fmt::format("ministry stand-in: cannot listen on 127.0.0.1:{}", m.opts.port));
+    }
+    m.port = m.opts.port;
+  } else {
+    m.port = m.http->bind_to_any_port("127.0.0.1");
+    if (m.port <= 0) {
+      m.http.reset();
+      return base::fail("ministry stand-in: cannot listen on 127.0.0.1");
+    }
+  }
+  m.thread = std::thread([&m] {
+    m.http->listen_after_bind();
+    m.listenEnded = true;
+  });
+  // The library's stop() does nothing before the loop runs.
+  while (!m.http->is_running() && !m.listenEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return base::ok();
+}
+
+void MinistryServer::stop() {
+  Impl& m = *impl_;
+  {
+    std::lock_guard lock(m.mu);
+    m.stopping = true;
+  }
+  m.cv.notify_all();
+  if (m.http) m.http->stop();
+  if (m.thread.joinable()) m.thread.join();
+}
+
+int MinistryServer::port() const {
+  return impl_->port;
+}
+
+std::string MinistryServer::browserArgs() const {
+  return fmt::format(
+      "--host-resolver-rules=MAP * 127.0.0.1:{} --ignore-certificate-errors-spki-list={}",
+      impl_->port, impl_->spki);
+}
+
+void MinistryServer::route(const std::string& host, const std::string& method,
+                           const std::string& path, Handler h) {
+  std::lock_guard lock(impl_->mu);
+  impl_->routes[key(host, method, path)] = std::move(h);
+}
+
+Scenario MinistryServer::scenario() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->scenario;
+}
+
+void MinistryServer::setScenario(Scenario s) {
+  std::lock_guard lock(impl_->mu);
+  impl_->scenario = std::move(s);
+}
+
+std::string MinistryServer::nextViewState(size_t length) {
+  uint64_t n;
+  {
+    std::lock_guard lock(impl_->mu);
+    n = ++impl_->viewStates;
+  }
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = fmt::format("/wEPDw{:06}", n);
+  uint64_t x = n * 0x9E3779B97F4A7C15ull;
+  while (out.size() < length) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    out.push_back(kAlphabet[x % 64]);
+  }
+  out.resize(length);
+  return out;
+}
+
+bool MinistryServer::sleep(std::chrono::milliseconds d) {
+  std::unique_lock lock(impl_->mu);
+  return !impl_->cv.wait_for(lock, d, [&] { return impl_->stopping; });
+}
+
+}  // namespace korvane::standins::ministry

@@ -1,0 +1,40 @@
+// The page modules of the ministry stand-in, one per flow. Each registers
+// its routes on the server; MinistryServer::start calls them all. A later
+// flow adds its module here and in start().
+#pragma once
+
+#include <string>
+
+#include "ministry_server.h"
+
+namespace korvane::standins::ministry {
+
+// The sign-in path: the portal's sign-in page, the e-Devlet page whose
+// button signs in (a cookie on the application host), the application root
+// (signed in, or sent to the portal), sign-out, the session time-out
+// redirect ("T=TimeOut"), the application chooser, and any other host.
+void addSignInPages(MinistryServer& server);
+
+// Pages for the session's toolbox: partial postbacks with notifications, a
+// page without the postback manager, a form for native typing, dialogs, and
+// a page that opens a popup window.
+void addToolboxPages(MinistryServer& server);
+
+// Popup windows whose URL names the modal page, with a search that answers
+// over the network, a delayed close, and a report to the opener.
+void addPopupPages(MinistryServer& server);
+
+// Paths the tests and later pages use.
+inline constexpr const char* kSignInDonePath = "/GirisTamam";
+inline constexpr const char* kSignOutPath = "/Cikis";
+inline constexpr const char* kTimeOutPath = "/ZamanAsimi";
+inline constexpr const char* kEdevletPath = "/Giris";
+inline constexpr const char* kPostbackPage = "/Modules/TEST/Pages/Postback.aspx";
+inline constexpr const char* kNoManagerPage = "/Modules/TEST/Pages/NoManager.aspx";
+inline constexpr const char* kFormPage = "/Modules/TEST/Pages/Form.aspx";
+inline constexpr const char* kDialogsPage = "/Modules/TEST/Pages/Dialogs.aspx";
+inline constexpr const char* kOpenerPage = "/Modules/TEST/Pages/Opener.aspx";
+inline constexpr const char* kTestModal = "UcTestSearchModalPage";
+inline constexpr const char* kModalDir = "/Modules/RECEIPT/Pages/Modal/";
+
+}  // namespace korvane::standins::ministry
