@@ -1,0 +1,150 @@
+// Opening and closing the fetcher's browser: the executable, the profile
+// and its lock, orphans of an earlier agent, and the start with one retry
+// after a sweep of browsers still holding the profile.
+#include "parslab/session.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "base/text.h"
+
+namespace korvane::parslab {
+
+namespace {
+
+constexpr const char* kLockTag = "parslab";
+
+// A bare name is looked up on the search path; when that fails the path is
+// used as given.
+std::string lookPath(const std::string& exe) {
+  if (exe.find('/') != std::string::npos) return exe;
+  const char* path = std::getenv("PATH");
+  for (auto dir : base::split(path ? path : "", ':')) {
+    std::string candidate = (std::filesystem::path(dir.empty() ? "." : dir) / exe).string();
+    if (fileExists(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return exe;
+}
+
+}  // namespace
+
+Session::~Session() {
+  Close();
+}
+
+void Session::cancelBrowser() {
+  ctx_.Cancel();
+  page_ = cdp::Page();
+  if (browser_) {
+    browser_->close();
+    browser_.reset();
+  }
+}
+
+std::optional<Session::LaunchFailure> Session::startBrowser(const base::Context& parent,
+                                                            const std::string& exe,
+                                                            const std::string& profile) {
+  cdp::LaunchOptions o;
+  o.executable = lookPath(exe);
+  o.userDataDir = profile;
+  o.headless = Headless;
+  o.windowWidth = 1280;
+  o.windowHeight = 900;
+  o.switches = cdp::automationSwitches();
+  o.switches.push_back("--disable-notifications");
+  o.switches.push_back("--lang=tr-TR");
+  o.output = std::make_shared<cdp::OutputBuffer>();
+  auto output = o.output;
+  auto fail = [&](const base::Error& err) {
+    cancelBrowser();
+    return LaunchFailure{err, std::string(base::trimSpace(output->text()))};
+  };
+
+  auto start = parent.WithTimeout(limits.nav);
+  auto b = cdp::Browser::Launch(start, std::move(o));
+  if (!b) return fail(b.error());
+  browser_ = std::move(*b);
+  ctx_ = parent.WithCancel();
+  auto page = browser_->firstPage(start);
+  if (!page) return fail(page.error());
+  page_ = *page;
+  if (auto s = page_.navigate(ctx_.WithTimeout(limits.nav), "about:blank"); !s) {
+    return fail(s.error());
+  }
+  return std::nullopt;
+}
+
+base::Status Session::Open(const base::Context& parent) {
+  std::string exe = BrowserPath.empty() ? findBrowser() : BrowserPath;
+  if (exe.empty())
+    return base::fail(sessErr(ErrKindBrowser, "Chrome/Edge bulunamadı — tarayıcı kurulu olmalı"));
+
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(UserDataDir, ec);
+  if (ec || UserDataDir.empty()) {
+    if (!ec) ec = std::make_error_code(std::errc::invalid_argument);
+    return base::fail(
+        sessErr(ErrKindBrowser, "profil yolu çözülemedi ({}): {}", UserDataDir, ec.message()));
+  }
+  std::string profile = abs.lexically_normal().string();
+  if (profile.size() > 1 && profile.back() == '/') profile.pop_back();
+  std::filesystem::create_directories(profile, ec);
+  if (!ec) {
+    std::filesystem::permissions(profile, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
+  if (ec) {
+    return base::fail(
+        sessErr(ErrKindBrowser, "profil dizini oluşturulamadı ({}): {}", profile, ec.message()));
+  }
+
+  auto lock = browserlock::Acquire(parent, profile, kLockTag, LockWait);
+  if (!lock) {
+    const auto& kind = lock.error().is(browserlock::ErrBusy) ? ErrKindProfileBusy : ErrKindBrowser;
+    return base::fail(sessionError(kind, lock.error().message()));
+  }
+  lock_ = std::move(*lock);
+  browserlock::SweepOrphans(profile, kLockTag);
+
+  base::logf("[parslab] tarayıcı: {} | profil: {} | headless={}", exe, profile, Headless);
+  auto failed = startBrowser(parent, exe, profile);
+  if (failed) {
+    if (int n = browserlock::SweepByProfile(profile, kLockTag); n > 0) {
+      base::logf("[parslab] {} tarayıcı süreci temizlendi → başlatma yeniden deneniyor", n);
+      failed = startBrowser(parent, exe, profile);
+    }
+  }
+  if (!failed) {
+    profile_ = profile;
+    browserlock::RecordChildren(profile, kLockTag);
+    return base::ok();
+  }
+  Close();
+  std::string output = failed->output.empty()
+                           ? "(tarayıcı hiç çıktı vermeden kapandı — genellikle aynı profili tutan "
+                             "başka bir tarayıcı süreci vardır)"
+                           : failed->output;
+  return base::fail(sessErr(ErrKindBrowser,
+                            "tarayıcı başlatılamadı ({}): {} — tarayıcı çıktısı: {}", exe,
+                            failed->err.message(), output));
+}
+
+void Session::Close() {
+  bool hadBrowser = browser_ != nullptr;
+  cancelBrowser();
+  if (hadBrowser && !profile_.empty()) browserlock::ClearChildren(profile_);
+  profile_.clear();
+  if (!lock_.released()) {
+    // The ended browser lets go of the profile's own files a moment later.
+    if (hadBrowser) std::this_thread::sleep_for(limits.lockRelease);
+    lock_.Release();
+    lock_ = browserlock::Lock();
+  }
+}
+
+}  // namespace korvane::parslab
