@@ -13,10 +13,14 @@
 #include <memory>
 #include <thread>
 
+#include "app/discovery_console.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "discovery/discovery.h"
+#include "discovery/npcap_download.h"
 #include "outbox/outbox.h"
 #include "outbox/store_callbacks.h"
+#include "platform/installer.h"
 #include "platform/process.h"
 #include "sniff/sniff.h"
 #include "state/store.h"
@@ -143,9 +147,9 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     }
     return supervisor::New(cfgPath, cfg, store, dryRun, supOpts);
   };
-  // The device discovery manager and the update manager (version, server URL
-  // without trailing "/", API key, cfg.AutoUpdate) are created here once
-  // their modules exist.
+  auto disc = discovery::New();
+  // The update manager (version, server URL without trailing "/", API key,
+  // cfg.AutoUpdate) is created here once its module exists.
 
   // The update loop, the reference-lab fetcher (which attaches its manager
   // with sup->AttachParslab) and the ministry heartbeat on ministryProfileDir
@@ -173,8 +177,13 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   console.Store = store;
   console.Ctrl = sup;
   console.Interactive = [] { return isInteractive(); };
-  // The discovery manager, updater, Npcap download, ParsLab manager and
-  // ministry heartbeat join the console here once they exist.
+  console.Disc = discoveryConsole(disc);
+  // The console shows the address the download fetches.
+  static_assert(std::string_view(webui::NpcapURL) == discovery::NpcapURL);
+  console.OnNpcapDownload = discovery::npcapDownloadOperation();
+  console.StartInstaller = platform::StartInstaller;
+  // The updater, ParsLab manager and ministry heartbeat join the console
+  // here once they exist.
   auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
   auto served = console.Serve(*listener);  // takes the listener over and closes it
   stopOnEnd.reset();
