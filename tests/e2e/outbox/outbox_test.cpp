@@ -144,11 +144,13 @@ class OutboxCrash : public ::testing::Test {
   // sample ids in queue order.
   std::vector<std::string> checkOutboxFiles() {
     std::map<std::string, std::string> entries;  // file name -> sample id
-    static const std::regex leftover(R"(\d+\.entry\.tmp(\.\d+)?\.bad)");
+    // Temporaries caught half-written (and set aside), and the lock files.
+    static const std::regex leftover(R"(\d+\.entry(\.[0-9a-f-]+)?\.tmp(\.\d+)?\.bad)");
     for (const auto& f : fs::directory_iterator(dir / "outbox")) {
       std::string name = f.path().filename().string();
       SCOPED_TRACE(name);
-      if (name.ends_with(".tmp") || std::regex_match(name, leftover)) continue;
+      if (name.starts_with(".") || name.ends_with(".tmp") || std::regex_match(name, leftover))
+        continue;
       if (!name.ends_with(".entry")) {
         ADD_FAILURE() << "unexpected file";
         continue;
