@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "app/discovery_console.h"
+#include "app/build_identity.h"
+#include "app/maintenance.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "discovery/discovery.h"
@@ -25,6 +27,7 @@
 #include "sniff/sniff.h"
 #include "state/store.h"
 #include "supervisor/supervisor.h"
+#include "sysadmin/sysadmin.h"
 #include "webui/server.h"
 
 namespace korvane::app {
@@ -96,7 +99,7 @@ bool isInteractive(const std::function<const char*(const char*)>& getenv) {
 }
 
 bool installedAsLogonTask() {
-  return false;
+  return sysadmin::Status().Installed;
 }
 
 void maybeOpenBrowser(int port) {
@@ -124,7 +127,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     return base::fail(base::Error::Wrap("config yüklenemedi: ", loaded.error()));
   }
 
-  auto store = std::make_shared<state::Store>(agentVersion, sniff::Installed());
+  auto store = std::make_shared<state::Store>(buildVersion(), sniff::Installed());
   base::Logger::process().setDestinations(
       {base::stderrDestination(), [store](std::string_view line) { store->Write(line); }});
 
@@ -148,8 +151,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     return supervisor::New(cfgPath, cfg, store, dryRun, supOpts);
   };
   auto disc = discovery::New();
-  // The update manager (version, server URL without trailing "/", API key,
-  // cfg.AutoUpdate) is created here once its module exists.
+  auto upd = newUpdateManager(cfg);
 
   // The update loop, the reference-lab fetcher (which attaches its manager
   // with sup->AttachParslab) and the ministry heartbeat on ministryProfileDir
@@ -160,6 +162,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     base::logLine("yerel web UI kapalı (ui_port<0)");
     auto sup = newSupervisor();
     sup->Start();
+    startUpdateLoop(upd);
     opts.life.wait();
     return base::ok();
   }
@@ -171,6 +174,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
 
   auto sup = newSupervisor();
   sup->Start();
+  startUpdateLoop(upd);
   maybeOpenBrowser(port);
   base::logf("yerel web UI: http://localhost:{}", port);
   webui::Server console;
@@ -182,8 +186,10 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   static_assert(std::string_view(webui::NpcapURL) == discovery::NpcapURL);
   console.OnNpcapDownload = discovery::npcapDownloadOperation();
   console.StartInstaller = platform::StartInstaller;
-  // The updater, ParsLab manager and ministry heartbeat join the console
-  // here once they exist.
+  console.Upd = consoleUpdater(upd);
+  console.Service = consoleLogonTask();
+  // The ParsLab manager and ministry heartbeat join the console here once
+  // they exist.
   auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
   auto served = console.Serve(*listener);  // takes the listener over and closes it
   stopOnEnd.reset();

@@ -49,8 +49,7 @@ std::optional<int> listenUIWithRetry(int port, int attempts = 30,
 // empty) counts as interactive. `getenv` is injectable for tests.
 bool isInteractive(const std::function<const char*(const char*)>& getenv = {});
 
-// Whether the agent is installed as a logon task that restarts it. There is
-// no installer in this build: always false.
+// Whether the agent is installed as a logon task that restarts it.
 bool installedAsLogonTask();
 
 // Opens the console in the user's default browser (a detached

@@ -9,6 +9,7 @@
 #include "app/flags.h"
 #include "app/listen_mode.h"
 #include "app/live_mode.h"
+#include "app/maintenance.h"
 #include "app/options.h"
 #include "app/replay.h"
 #include "base/log.h"
@@ -54,8 +55,8 @@ base::Status dispatch(const Options& o) {
   if (o.parslabProbe) return notAvailable("parslab-probe");
   if (o.parslabFetch) return notAvailable("parslab-fetch");
   if (o.listInterfaces) return runListInterfaces();
-  if (!o.sign.empty()) return notAvailable("sign");
-  if (o.install) return notAvailable("install");
+  if (!o.sign.empty()) return runSign(o.sign);
+  if (o.install) return runInstall(o.config, o.installUser);
 
   auto cfg = config::Load(o.config);
   if (o.capture) return runCapture(base::Context::Background(), cfg ? &*cfg : nullptr, o.ports);
@@ -92,6 +93,11 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
   procguard::Attach();
+  // A build whose release key cannot be read would refuse every update.
+  if (auto st = checkReleaseKey(); !st) {
+    base::logLine(st.error().message());
+    return 1;
+  }
   auto status = dispatch(o);
   if (!status) {
     base::logLine(status.error().message());

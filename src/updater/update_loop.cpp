@@ -1,5 +1,6 @@
 #include "updater/update_loop.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/log.h"
@@ -17,10 +18,12 @@ void updateLoop(const base::Context& ctx, Manager& m, const LoopOptions& opts) {
         base::logLine("oto-güncelleme uygulandı — yeniden başlatılıyor");
         if (opts.exit) {
           opts.exit(0);
-        } else {
-          std::exit(0);
+          return;
         }
-        return;
+        // Other threads keep running; ending without static destructors
+        // avoids tearing down objects they still use.
+        std::fflush(nullptr);
+        std::_Exit(0);
       } else {
         base::logf("oto-güncelleme başarısız: {}", st.error().message());
       }

@@ -17,7 +17,7 @@ struct LoopOptions {
   std::chrono::milliseconds period{std::chrono::hours(6)};
   std::chrono::milliseconds checkTimeout{std::chrono::seconds(60)};
   std::chrono::milliseconds applyTimeout{std::chrono::minutes(5)};
-  // Ends the process; empty: std::exit.
+  // Ends the process; empty: at once, without static destructors.
   std::function<void(int status)> exit;
 };
 
