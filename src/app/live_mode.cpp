@@ -13,8 +13,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/discovery_console.h"
 #include "app/build_identity.h"
+#include "app/discovery_console.h"
 #include "app/maintenance.h"
 #include "base/log.h"
 #include "base/text.h"
