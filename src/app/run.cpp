@@ -11,6 +11,7 @@
 #include "app/live_mode.h"
 #include "app/maintenance.h"
 #include "app/options.h"
+#include "app/parslab_encrypt_mode.h"
 #include "app/replay.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -51,7 +52,7 @@ base::Status dispatch(const Options& o) {
   if (o.ministryRunAts) return notAvailable("ministry-run-ats");
   if (o.ministryStock) return notAvailable("ministry-stock");
   if (o.ministryDryrun) return notAvailable("ministry-dryrun");
-  if (o.parslabEncrypt) return notAvailable("parslab-encrypt");
+  if (o.parslabEncrypt) return runParslabEncrypt(o.parslabCreds);
   if (o.parslabProbe) return notAvailable("parslab-probe");
   if (o.parslabFetch) return notAvailable("parslab-fetch");
   if (o.listInterfaces) return runListInterfaces();
