@@ -8,7 +8,8 @@ namespace {
 
 std::string head(const std::string& title, const Scenario& sc) {
   std::string out = "<!doctype html><html lang=\"tr\"><head><meta charset=\"utf-8\"><title>" +
-                    htmlEscape(title) + "</title>";
+                    htmlEscape(title) +
+                    "</title><meta name=\"description\" content=\"ParsLab clinic portal\">";
   if (!sc.clinicId.empty()) {
     out += "<script>window.clinicId = " + fmt::format("\"{}\"", htmlEscape(sc.clinicId)) +
            ";</script>";

@@ -151,6 +151,8 @@ void PortalServer::Impl::serve(const httplib::Request& req, httplib::Response& r
   const std::string& path = req.path;
   hits[req.method + " " + path]++;
   if (scenario.cloudflare) return html(res, cloudflarePage(), 503);
+  // Public, as on the real portal: a redirect here would count as a login page.
+  if (path == "/favicon.ico") return html(res, notFoundPage(path), 404);
 
   if (path == "/login" && req.method == "GET") {
     return html(res, loginPage(!scenario.loginWithoutPassword, ""));
