@@ -11,6 +11,8 @@ namespace korvane::ministry {
 
 using namespace std::chrono_literals;
 
+Session::Session() : answers_(newAnswers()) {}
+
 Session::~Session() {
   Close();
 }

@@ -414,12 +414,19 @@ TEST_F(SessionBrowserTest, PageReadingsForErrorsAndFullPostbacks) {
   EXPECT_TRUE(evalBool(session(), "document.title.length > 0"));
   EXPECT_FALSE(evalBool(session(), "'metin'"));  // not a boolean
   EXPECT_FALSE(evalBool(session(), "null.x"));   // throws
-  // A postback regenerates the view state; the grid stays without rows, so
-  // the wait ends with the last grid state read.
+  // A postback regenerates the view state; then the grid is read.
+  server_->setScenario({.gridRows = 3});
   fireJS(page(), jsClickByID("btnAra"), "Ara");
-  std::string state = waitPostbackChangeOn(session(), before, kWait, "grid");
-  EXPECT_EQ(state, "bekle");
-  EXPECT_NE(viewStateFingerprint(session()), before);
+  base::testing::LogCapture log;
+  EXPECT_EQ(waitPostbackChangeOn(session(), before, kWait, "grid"), "rows:3");
+  EXPECT_TRUE(log.has("[ministry] sunucu yanıtı alındı (sayfa yeniden üretildi) — grid okunuyor"));
+  std::string after = viewStateFingerprint(session());
+  EXPECT_NE(after, before);
+  server_->setScenario({.gridRows = 0});
+  fireJS(page(), jsClickByID("btnAra"), "Ara");
+  EXPECT_EQ(waitPostbackChangeOn(session(), after, kWait, "grid"), "bos");
+  // No answer within the wait: empty text.
+  EXPECT_EQ(waitPostbackChangeOn(session(), viewStateFingerprint(session()), 1500ms, "grid"), "");
 }
 
 TEST_F(SessionBrowserTest, FireJSOfANavigatingScriptDoesNotFail) {

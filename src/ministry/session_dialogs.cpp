@@ -40,10 +40,11 @@ void Session::installDialogWatch() {
 void Session::onDialog(const cdp::DialogInfo& d) {
   setDialogOpen(true);
   DialogDecision decision = decideDialog(Dialogs, d.type, d.message, SaveArmed());
-  for (const auto& line : decision.logs)
-    base::logLine(line);
+  // Notes first: whoever sees the log line finds the note in place.
   for (const auto& note : decision.notes)
     addNote(note);
+  for (const auto& line : decision.logs)
+    base::logLine(line);
   if (!decision.accept) return;
 
   bool accept = *decision.accept;

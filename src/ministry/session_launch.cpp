@@ -53,8 +53,6 @@ base::Error dirError(std::string_view what, const std::string& path, const std::
 
 }  // namespace
 
-Session::Session() : answers_(newAnswers()) {}
-
 std::optional<Session::LaunchFailure> Session::launch(const base::Context& ctx,
                                                       const std::string& exe,
                                                       const std::string& profile) {
@@ -103,8 +101,9 @@ base::Status Session::Open(const base::Context& ctx) {
   }
   std::string profile = abs.lexically_normal().string();
   if (!profile.empty() && profile.back() == '/' && profile.size() > 1) profile.pop_back();
-  std::filesystem::create_directories(profile, ec);
-  if (!ec) {
+  // Only a folder made here gets the owner-only permission; an existing
+  // profile keeps its own.
+  if (std::filesystem::create_directories(profile, ec) && !ec) {
     std::filesystem::permissions(profile, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
   }

@@ -121,6 +121,26 @@ TEST_F(SessionProfileTest, WithoutTheSeamTheCommandLineHasNoExtraSwitches) {
   s.Close();
 }
 
+TEST_F(SessionProfileTest, FailedLaunchReportsTheBrowserAndReleasesTheProfile) {
+  Session s;
+  configure(s);
+  s.BrowserPath = "/bin/false";  // ends at once without a word
+  base::testing::LogCapture log;
+  auto st = s.Open(cdp::testing::waitCtx());
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("tarayıcı başlatılamadı (/bin/false): "))
+      << st.error().message();
+  EXPECT_TRUE(st.error().message().ends_with(
+      " — tarayıcı çıktısı: (tarayıcı hiç çıktı vermeden kapandı — genellikle aynı profili tutan "
+      "başka bir tarayıcı süreci vardır)"))
+      << st.error().message();
+  // No browser of this profile was running, so there was no second try.
+  EXPECT_TRUE(log.containing("yeniden deneniyor").empty());
+  EXPECT_EQ(s.browser(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(profile_ + ".lock"));
+  s.Close();
+}
+
 TEST_F(SessionProfileTest, ProfileHeldByAnotherAgentIsBusyAndItsBrowserDiesWithIt) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);

@@ -136,6 +136,17 @@ Reply postbackReply(MinistryServer& server, const Request& req) {
   nlohmann::json answer = {{"viewState", server.nextViewState()},
                            {"target", posted.value("__EVENTTARGET", "")},
                            {"notifications", notes}};
+  if (sc.gridRows == 0) {
+    answer["grid"] =
+        "<table class=\"rgMasterTable\"><tr class=\"rgNoRecords\"><td>Kayıt yok</td></tr></table>";
+  } else if (sc.gridRows > 0) {
+    std::string rows;
+    for (int i = 0; i < sc.gridRows; ++i) {
+      rows += fmt::format("<tr class=\"{}\"><td>Satır {}</td></tr>", i % 2 ? "rgAltRow" : "rgRow",
+                          i + 1);
+    }
+    answer["grid"] = "<table class=\"rgMasterTable\">" + rows + "</table>";
+  }
   Reply r = Reply::json(answer.dump());
   r.delay = std::chrono::milliseconds(sc.postbackMs);
   return r;

@@ -59,8 +59,9 @@ struct Scenario {
   int autoSignInMs = -1;     // the portal forwards to e-Devlet, which signs in after this
   std::vector<PanelNote> notifications;  // in the panels after every postback
   int postbackMs = 300;                  // how long a partial postback keeps the manager busy
-  int searchMs = 200;                    // a popup search answers after this
-  bool searchHangs = false;              // a popup search never finishes loading
+  int gridRows = -1;         // a postback fills the page's grid with this many rows (0: none found)
+  int searchMs = 200;        // a popup search answers after this
+  bool searchHangs = false;  // a popup search never finishes loading
 };
 
 using Handler = std::function<Reply(const Request&)>;
