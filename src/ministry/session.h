@@ -51,6 +51,8 @@ class Session {
   std::string UserDataDir;  // relative paths are made absolute at Open
   bool Headless = false;    // a sign-in needs a visible window
   std::string BrowserPath;  // empty: findBrowser
+  // Read by the dialog watch on the event thread: change it only while no
+  // dialog is being answered.
   DialogPolicy Dialogs = DialogPolicy::None;
   std::chrono::milliseconds LockWait{0};  // zero: the profile lock's default
   Limits limits;                          // production values unless a test shortens them

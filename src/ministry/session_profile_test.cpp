@@ -141,6 +141,28 @@ TEST_F(SessionProfileTest, FailedLaunchReportsTheBrowserAndReleasesTheProfile) {
   s.Close();
 }
 
+TEST_F(SessionProfileTest, OrphanBrowserOnTheProfileIsSweptAndTheLaunchRetried) {
+  // A browser on the profile that no lock or pid list knows of, as a crashed
+  // agent can leave behind.
+  auto orphan =
+      cdp::Browser::Launch(cdp::testing::waitCtx(), cdp::testing::testLaunchOptions(profile_));
+  ASSERT_TRUE(orphan) << orphan.error().message();
+  platform::Pid orphanPid = (*orphan)->pid();
+
+  Session s;
+  configure(s);
+  base::testing::LogCapture log;
+  auto st = s.Open(cdp::testing::waitCtx());
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(log.containing("tarayıcı süreci temizlendi → başlatma yeniden deneniyor").size(), 1u)
+      << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(platform::alive(orphanPid));
+  EXPECT_EQ(s.currentURL(), "about:blank");
+  s.Close();
+  (*orphan)->close();
+  EXPECT_EQ(cdp::testing::leftoversOf(profile_), std::vector<platform::Pid>{});
+}
+
 TEST_F(SessionProfileTest, ProfileHeldByAnotherAgentIsBusyAndItsBrowserDiesWithIt) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
