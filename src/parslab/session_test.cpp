@@ -155,6 +155,23 @@ TEST_F(SessionTest, BusyProfileFailsAfterTheWait) {
   EXPECT_TRUE(fs::exists(profile_ + ".lock")) << "the holder's lock was released";
 }
 
+TEST_F(SessionTest, StrayBrowserOnTheProfileIsKilledAndTheStartRetried) {
+  // A browser the agent did not record (as after a crash) holds the profile.
+  fs::create_directories(profile_);
+  auto stray = cdp::Browser::Launch(
+      testCtx(), cdp::testing::testLaunchOptions(fs::absolute(profile_).string()));
+  ASSERT_TRUE(stray) << stray.error().message();
+  auto s = newSession(profile_);
+  auto st = s->Open(testCtx());
+  ASSERT_TRUE(st) << st.error().message();
+  auto retried = log_.containing("tarayıcı süreci temizlendi → başlatma yeniden deneniyor");
+  ASSERT_EQ(retried.size(), 1u);
+  EXPECT_TRUE(retried[0].starts_with("[parslab] ")) << retried[0];
+  auto in = s->EnsureLoggedIn();
+  EXPECT_TRUE(in) << in.error().message();
+  (*stray)->close();  // reaps what the sweep ended
+}
+
 TEST_F(SessionTest, OpenFailuresHoldNothing) {
   struct Case {
     std::string name, browser, profile, want;

@@ -106,7 +106,7 @@ struct PortalServer::Impl {
   std::vector<PortalAnalysis> list;
   std::set<std::string> sessions;
   std::map<std::string, int> hits;
-  int signIns = 0, refused = 0, nextAnalysis = 29390, nextFile = 43000;
+  int signIns = 0, refused = 0, nextAnalysis = 29390, nextFile = 43001;
 
   bool signedIn(const httplib::Request& req) {
     return sessions.contains(cookieValue(req.get_header_value("Cookie"), kCookie));
