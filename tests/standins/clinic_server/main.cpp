@@ -1,6 +1,8 @@
 // clinic-server-standin: the clinic server stand-in as a program, to run
 // beside the agent by hand. Prints every ingested result payload; a file
-// with a JSON list of ministry submissions fills the ministry queue.
+// with a JSON list of ministry submissions fills the ministry queue; a
+// release manifest file (made with the agent's sign mode) and release files
+// are served for the self-updater.
 #include <signal.h>
 
 #include <cstdio>
@@ -9,24 +11,29 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "clinic_server.h"
+#include "release_routes.h"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
                "usage: clinic-server-standin [--port N] [--key API_KEY] "
-               "[--tls-cert FILE --tls-key FILE] [--ministry-queue FILE]\n");
+               "[--tls-cert FILE --tls-key FILE] [--ministry-queue FILE] "
+               "[--release-manifest FILE] [--release-file /PATH=FILE]...\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   korvane::standins::ClinicServer::Options opts;
-  std::string queueFile;
+  std::string queueFile, manifestFile;
+  std::vector<std::pair<std::string, std::string>> releaseFiles;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string& out) {
@@ -45,6 +52,11 @@ int main(int argc, char** argv) {
       opts.tlsKey = v;
     } else if (a == "--ministry-queue" && value(v)) {
       queueFile = v;
+    } else if (a == "--release-manifest" && value(v)) {
+      manifestFile = v;
+    } else if (a == "--release-file" && value(v) && v.starts_with('/') &&
+               v.find('=') != std::string::npos) {
+      releaseFiles.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
     } else {
       usage();
       return 2;
@@ -78,6 +90,28 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+  }
+  korvane::standins::ReleaseDesk releases(server);
+  auto readAll = [](const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return static_cast<bool>(in) || in.eof();
+  };
+  if (!manifestFile.empty()) {
+    std::string text;
+    if (!readAll(manifestFile, text)) {
+      std::fprintf(stderr, "%s: unreadable\n", manifestFile.c_str());
+      return 2;
+    }
+    releases.setManifest(text);
+  }
+  for (const auto& [path, file] : releaseFiles) {
+    std::string bytes;
+    if (!readAll(file, bytes)) {
+      std::fprintf(stderr, "%s: unreadable\n", file.c_str());
+      return 2;
+    }
+    releases.publish(path, bytes);
   }
   if (auto st = server.start(); !st) {
     std::fprintf(stderr, "%s\n", st.error().message().c_str());
