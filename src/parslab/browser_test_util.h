@@ -40,6 +40,14 @@ inline PortalServer& portal() {
   return *server;
 }
 
+inline Limits testLimits() {
+  Limits l;
+  l.login = 3s;
+  l.download = 3s;
+  l.lockRelease = 300ms;
+  return l;
+}
+
 // A session on `profile` with the test account, the test browser and short
 // limits: a failed sign-in, a busy profile and a stuck download end within
 // seconds.
@@ -51,9 +59,7 @@ inline std::unique_ptr<Session> newSession(const std::string& profile,
   s->UserDataDir = profile;
   s->BrowserPath = cdp::testing::browserPath();
   s->LockWait = 1s;
-  s->limits.login = 3s;
-  s->limits.download = 3s;
-  s->limits.lockRelease = 300ms;
+  s->limits = testLimits();
   return s;
 }
 

@@ -77,6 +77,19 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+// The folder and its missing parents, each owner-only.
+base::Status makeDirs(const std::string& dir) {
+  struct stat st {};
+  if (dir.empty() || ::stat(dir.c_str(), &st) == 0) return base::ok();
+  if (auto parent = makeDirs(std::filesystem::path(dir).parent_path().string()); !parent) {
+    return parent;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return base::fail(base::osError("mkdir", dir, errno));
+  }
+  return base::ok();
+}
+
 void syncDir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -111,15 +124,7 @@ base::Status SaveCredsEncrypted(const std::string& path, const Creds& creds) {
   auto blob = dpapiEncrypt(credsJSON(creds));
   if (!blob) return base::fail(blob.error());
   const std::string dir = dirOf(path);
-  std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) {
-    std::filesystem::create_directories(dir, ec);
-    if (!ec) {
-      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, ec);
-    }
-    if (ec) return base::fail(base::osError("mkdir", dir, ec.value()));
-  }
+  if (auto made = makeDirs(dir); !made) return made;
   std::string tmp = dir + "/.pl-creds-XXXXXX.tmp";
   int fd = ::mkstemps(tmp.data(), 4);
   if (fd < 0) return base::fail(base::osError("create", tmp, errno));

@@ -65,6 +65,7 @@ TEST_F(CredsTest, PlainFileLoadsAndStaysReadableOnceProtected) {
 TEST_F(CredsTest, SaveMakesMissingFoldersOwnerOnly) {
   const std::string deep = root_ + "/a/b/creds.json";
   ASSERT_TRUE(SaveCredsEncrypted(deep, Creds{"e@x.test", "p"}));
+  EXPECT_EQ(fs::status(root_ + "/a").permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(root_ + "/a/b").permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(LoadCreds(deep)->Email, "e@x.test");
 }

@@ -19,6 +19,14 @@ bool contains(const std::string& s, std::string_view part) {
 
 }  // namespace
 
+bool isCloudflare(const std::string& title) {
+  const std::string t = base::toLowerASCII(title);
+  for (const char* mark : {"just a moment", "attention required", "checking your browser"}) {
+    if (t.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
 base::Result<nlohmann::json> Session::eval(milliseconds limit, std::string_view script,
                                            bool awaitPromise) {
   if (!browser_ || !page_.session().valid()) {

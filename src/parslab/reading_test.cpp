@@ -40,7 +40,7 @@ class ReadingTest : public ::testing::Test {
     ASSERT_NE(session_, nullptr);
     portal().setScenario({});
     portal().setAnalyses(*seed_);
-    session_->limits = newSession("unused")->limits;
+    session_->limits = testLimits();
   }
   Session& s() { return *session_; }
   std::string downloads(const std::string& name) { return *work_ + "/" + name; }
