@@ -225,7 +225,8 @@ base::Status PortalServer::start() {
   Impl& m = *impl_;
   if (m.http) return base::fail("portal stand-in already started");
   std::string dir = m.opts.certDir;
-  if (dir.empty()) {
+  const bool ownDir = dir.empty();
+  if (ownDir) {
     std::string templ =
         (std::filesystem::temp_directory_path() / "parslab-standin-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) return base::fail("cannot make a certificate folder");
@@ -240,6 +241,8 @@ base::Status PortalServer::start() {
 
   m.http =
       std::make_unique<httplib::SSLServer>(certs->serverCert.c_str(), certs->serverKey.c_str());
+  // The server holds the certificate and key now; a folder of our own goes.
+  if (ownDir) std::filesystem::remove_all(dir);
   if (!m.http->is_valid()) {
     m.http.reset();
     return base::fail("portal stand-in: TLS certificate or key not usable");
