@@ -167,6 +167,22 @@ TEST(Framer, ResetForgetsPartialMessage) {
   EXPECT_EQ(got, Messages{"next"});
 }
 
+TEST(Framer, HeldCountsOnlyTheUnfinishedMessage) {
+  Messages got;
+  Framer f = NewFramer([&](std::string m) { got.push_back(std::move(m)); });
+  EXPECT_EQ(f.held(), 0u);
+  f.Write("\x0b" + std::string(1000, 'a'));
+  EXPECT_EQ(f.held(), 1000u);
+  f.Write("\x0b" + std::string(10, 'b'));  // restarted: the first one is gone
+  EXPECT_EQ(f.held(), 10u);
+  f.Write("\x1c\r");
+  EXPECT_EQ(f.held(), 0u);
+  f.Write("\x0b" + std::string(500, 'c'));
+  f.Reset();
+  EXPECT_EQ(f.held(), 0u);
+  EXPECT_EQ(got, Messages{std::string(10, 'b')});
+}
+
 TEST(Framer, CallbackOwnsItsBytesAcrossChunks) {
   std::vector<std::string> kept;
   Framer f = NewFramer([&](std::string m) { kept.push_back(std::move(m)); });

@@ -45,6 +45,11 @@ base::Result<std::optional<LockFile>> LockFile::TryLock(const std::string& path,
   int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
   for (;;) {
     int fd = ::open(path.c_str(), flags, 0600);
+    // A folder that became read-only still has its lock file, and a lock
+    // needs no write access.
+    if (fd < 0 && (errno == EROFS || errno == EACCES)) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) {
       if (errno == ENOENT && !create) return std::optional<LockFile>();
       return base::fail(base::osError("open", path, errno));

@@ -13,22 +13,29 @@
 namespace korvane::outbox {
 
 base::Status Outbox::lockAndScan() {
+  // Without its lock files (a read-only or full disk) the outbox still
+  // sends what it finds, as a lone agent would; it cannot write anyway.
   auto writer = LockFile::CreateLocked(dir_ + "/" + names::writerLockName(writerTag_));
-  if (!writer) return base::fail(writer.error());
-  writerLock_ = std::move(*writer);
-  auto send = LockFile::TryLock(dir_ + "/" + std::string(names::kSendLock), true);
-  if (!send) return base::fail(send.error());
-  {
-    std::lock_guard lock(mu_);
-    sending_ = send->has_value();
+  if (writer) {
+    writerLock_ = std::move(*writer);
+  } else {
+    base::logf("⚠ kuyruk kilidi oluşturulamadı: {}", writer.error().message());
   }
-  if (*send) {
+  auto send = LockFile::TryLock(dir_ + "/" + std::string(names::kSendLock), true);
+  bool sending = !send || send->has_value();
+  if (!send) {
+    base::logf("⚠ kuyruk kilidi alınamadı, yine de gönderilecek: {}", send.error().message());
+  } else if (*send) {
     sendLock_ = std::move(**send);
   } else {
     base::logf(
         "ℹ sonuç kuyruğunu başka bir agent gönderiyor — bu işlemin kuyruğa aldığı sonuçları da o "
         "gönderecek ({})",
         dir_);
+  }
+  {
+    std::lock_guard lock(mu_);
+    sending_ = sending;
   }
   auto listed = listFiles(dir_);
   if (!listed) return base::fail(listed.error());
@@ -54,11 +61,15 @@ void Outbox::rescan() {
       base::logf("ℹ sonuç kuyruğunu gönderme görevi bu işleme geçti ({})", dir_);
     }
   }
+  const auto before = Status();
   {
     std::lock_guard files(fileMu_);
     scan();
   }
-  report();
+  const auto after = Status();
+  if (after.Pending != before.Pending || after.Oldest != before.Oldest ||
+      after.Dropped != before.Dropped)
+    report();
 }
 
 base::Result<std::string> Outbox::readEntryFile(const std::string& name) {
