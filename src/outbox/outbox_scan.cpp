@@ -1,6 +1,7 @@
 // Reading the outbox folder: at open, and again every Rescan while the
 // sender runs, for what other agents sharing the folder did.
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -16,6 +17,12 @@ base::Status Outbox::lockAndScan() {
   // Without its lock files (a read-only or full disk) the outbox still
   // sends what it finds, as a lone agent would; it cannot write anyway.
   auto writer = LockFile::CreateLocked(dir_ + "/" + names::writerLockName(writerTag_));
+  // The sender may have taken the new file for a dead writer's in the
+  // moment before it was locked and removed it: another name then.
+  for (int tries = 0; !writer && writer.error().is(base::ErrNotExist) && tries < 3; ++tries) {
+    writerTag_ = fmt::format("{}-{:08x}", ::getpid(), static_cast<uint32_t>(rng_()));
+    writer = LockFile::CreateLocked(dir_ + "/" + names::writerLockName(writerTag_));
+  }
   if (writer) {
     writerLock_ = std::move(*writer);
   } else {
