@@ -40,17 +40,16 @@ inline PortalServer& portal() {
   return *server;
 }
 
+// The production limits but a shorter pause before the lock is released;
+// tests that wait for a failure shorten that wait themselves.
 inline Limits testLimits() {
   Limits l;
-  l.login = 3s;
-  l.download = 3s;
   l.lockRelease = 300ms;
   return l;
 }
 
-// A session on `profile` with the test account, the test browser and short
-// limits: a failed sign-in, a busy profile and a stuck download end within
-// seconds.
+// A session on `profile` with the test account, the test browser, a busy
+// profile given up after a second, and testLimits().
 inline std::unique_ptr<Session> newSession(const std::string& profile,
                                            const Creds& creds = {kEmail, kPassword}) {
   portal();

@@ -82,7 +82,7 @@ base::Status Session::doLogin() {
   if (!browser_ || !page_.session().valid()) {
     return base::fail(sessErr(ErrKindTimeout, "/login yüklenemedi: tarayıcı açık değil"));
   }
-  auto steps = ctx_.WithTimeout(limits.login);
+  auto steps = ctx_.WithTimeout(limits.loginForm);
   auto hasForm = [&]() -> base::Result<bool> {
     if (auto s = page_.navigate(steps, baseURL() + "/login"); !s) return base::fail(s.error());
     return page_.evaluateBool(steps, jsHasLoginForm);
@@ -106,7 +106,7 @@ base::Status Session::doLogin() {
     return base::fail(sessErr(ErrKindLoginForm, "login gönderilemedi: {}", sent.error().message()));
   }
 
-  auto deadline = ctx_.WithTimeout(limits.login);
+  auto deadline = ctx_.WithTimeout(limits.loginWait);
   for (;;) {
     std::string url = currentURL();
     if (contains(url, "/analyzes")) {

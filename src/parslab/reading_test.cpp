@@ -147,6 +147,7 @@ TEST_F(ReadingTest, DownloadThatNeverFinishesFailsAfterItsLimit) {
   list[1].files[0].stall = true;
   portal().setAnalyses(list);
   ASSERT_TRUE(s().Detail("29388"));
+  s().limits.download = 3s;
   const std::string dir = fs::absolute(downloads("dl-stall")).string();
   auto f = s().DownloadReport("42270", dir);
   ASSERT_FALSE(f);

@@ -40,7 +40,8 @@ inline constexpr milliseconds navTimeout = 45s;
 // production values; tests shorten them. A plain value; copy freely.
 struct Limits {
   milliseconds nav = navTimeout;          // one navigation (and the browser start)
-  milliseconds login = navTimeout;        // doLogin: the form steps, then the wait for the list
+  milliseconds loginForm = navTimeout;    // doLogin: loading, filling and sending the form
+  milliseconds loginWait = navTimeout;    // doLogin: then waiting for the analysis list
   milliseconds loginPollOnLogin = 500ms;  // looking at the address while it is still /login
   milliseconds loginPollElsewhere = 300ms;
   milliseconds probe = 5s;      // currentURL, pageTitle, the portal's login alert

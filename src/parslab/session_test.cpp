@@ -120,6 +120,7 @@ TEST_F(SessionTest, SignInFailures) {
     const int loginPages = portal().hits("GET /login");
     // A fresh profile each time: no cookie.
     auto s = newSession(work_ + "/profile-" + std::to_string(&c - cases), {kEmail, c.password});
+    s->limits.loginWait = 3s;  // the wrong password waits this long for the list
     ASSERT_TRUE(s->Open(testCtx()));
     auto st = s->EnsureLoggedIn();
     ASSERT_FALSE(st);
