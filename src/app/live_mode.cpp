@@ -18,6 +18,7 @@
 #include "app/maintenance.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "config/config.h"
 #include "discovery/discovery.h"
 #include "discovery/npcap_download.h"
 #include "outbox/outbox.h"
@@ -136,6 +137,10 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   // Opened only once this agent knows it is the only one running: a second
   // one must not touch the first one's files.
   auto newSupervisor = [&] {
+    // A save cut short by a crash leaves its temporary, API key and all.
+    if (int n = config::removeStaleTemporaries(cfgPath); n > 0) {
+      base::logf("yarım kalmış {} config geçici dosyası silindi", n);
+    }
     supervisor::Options supOpts;
     if (!dryRun) {
       auto opened =

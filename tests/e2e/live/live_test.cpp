@@ -144,8 +144,14 @@ TEST_F(LiveMode, BrokenConfigurationEndsAtOnce) {
     const char* name;
     std::string text;
   };
-  for (const auto& c : std::vector<Case>{{"invalid json", "{\"ui_port\": "},
-                                         {"wrong type", R"({"ui_port": "5199"})"}}) {
+  const std::vector<Case> cases = {
+      {"invalid json", "{\"ui_port\": "},
+      {"wrong type", R"({"ui_port": "5199"})"},
+      {"nested too deep", std::string(100000, '[')},
+      {"server address without scheme", R"({"server_url": "lab.example.com", "api_key": "k"})"},
+      {"console port past the range", R"({"ui_port": 83299})"},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeConfig(c.text);
     Agent agent(dir, {});
@@ -155,6 +161,16 @@ TEST_F(LiveMode, BrokenConfigurationEndsAtOnce) {
     EXPECT_TRUE(lines[0].starts_with("config yüklenemedi: ")) << lines[0];
     EXPECT_GT(lines[0].size(), std::string_view("config yüklenemedi: ").size());
   }
+}
+
+TEST_F(LiveMode, StaleConfigTemporariesGoAtStart) {
+  writeConfig(R"({"ui_port": -1})");
+  std::ofstream(dir / ".config-Ab12Cd.tmp") << R"({"api_key": "secret"})";
+  Agent agent(dir, {"--dry-run"});
+  ASSERT_TRUE(agent.started());
+  ASSERT_TRUE(agent.waitForLine("yarım kalmış 1 config geçici dosyası silindi")) << agent.err();
+  EXPECT_FALSE(fs::exists(dir / ".config-Ab12Cd.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "config.json"));
 }
 
 TEST_F(LiveMode, MissingConfigurationStartsOnDefaultsWithTheConsoleOn5199) {
