@@ -48,10 +48,22 @@ std::vector<std::string> splitBrowserArgs(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> browserArgsFromEnv() {
+bool browserArgAllowed(std::string_view sw) {
+  return !sw.starts_with("--remote-debugging");
+}
+
+std::vector<std::string> browserArgsFromEnv(std::vector<std::string>* refused) {
   const char* v = std::getenv(kBrowserArgsEnv);
   if (v == nullptr) return {};
-  return splitBrowserArgs(v);
+  std::vector<std::string> kept;
+  for (auto& sw : splitBrowserArgs(v)) {
+    if (browserArgAllowed(sw)) {
+      kept.push_back(std::move(sw));
+    } else if (refused != nullptr) {
+      refused->push_back(std::move(sw));
+    }
+  }
+  return kept;
 }
 
 std::vector<std::string> automationSwitches() {
@@ -155,11 +167,16 @@ base::Result<std::unique_ptr<Browser>> Browser::Launch(const base::Context& ctx,
 
   platform::ChildSpec spec;
   spec.executable = options.executable;
-  auto extra = browserArgsFromEnv();
-  if (!extra.empty()) {
+  std::vector<std::string> refused;
+  auto extra = browserArgsFromEnv(&refused);
+  if (!extra.empty() || !refused.empty()) {
     // Loud on purpose: these switches can point a signed-in browser elsewhere.
-    base::logf("⚠ {} ayarlı — tarayıcı ek anahtarlarla başlatılıyor: {}", kBrowserArgsEnv,
-               base::join(extra, " "));
+    std::string line = fmt::format("⚠ {} ayarlı — tarayıcı ek anahtarlarla başlatılıyor: {}",
+                                   kBrowserArgsEnv, base::join(extra, " "));
+    if (!refused.empty()) {
+      line += fmt::format(" (yok sayılan, tarayıcı port açmaz: {})", base::join(refused, " "));
+    }
+    base::logLine(line);
   }
   spec.args = commandLine(options, extra);
   spec.extraEnv = options.extraEnv;

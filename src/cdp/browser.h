@@ -54,8 +54,14 @@ inline constexpr const char* kBrowserArgsEnv = "KORVANE_BROWSER_ARGS";
 // "--" (no switch) is dropped.
 std::vector<std::string> splitBrowserArgs(std::string_view text);
 
+// Whether an extra switch may reach the browser: none that would open a
+// DevTools port ("--remote-debugging-*"), since the agent's browsers speak
+// over their pipe only.
+bool browserArgAllowed(std::string_view sw);
+
 // The switches of KORVANE_BROWSER_ARGS; empty when it is unset or blank.
-std::vector<std::string> browserArgsFromEnv();
+// `refused` (when given) receives the switches browserArgAllowed refuses.
+std::vector<std::string> browserArgsFromEnv(std::vector<std::string>* refused = nullptr);
 
 // Switches that keep an automated browser quiet and predictable (no first-run
 // pages, no background traffic, no popup blocking, no password keyring).

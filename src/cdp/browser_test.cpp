@@ -483,5 +483,25 @@ TEST(BrowserArgs, SplitOnlyAtWhiteSpaceBeforeTwoDashes) {
   }
 }
 
+// The agent's browsers speak over their pipe only; the seam cannot open a
+// DevTools port.
+TEST(BrowserArgs, SwitchesThatOpenADevToolsPortAreRefused) {
+  struct Case {
+    std::string sw;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"--host-resolver-rules=MAP * 127.0.0.1:8443", true},
+      {"--ignore-certificate-errors-spki-list=abc=", true},
+      {"--remote-debugging-port=9222", false},
+      {"--remote-debugging-address=0.0.0.0", false},
+      {"--remote-debugging-pipe", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sw);
+    EXPECT_EQ(browserArgAllowed(c.sw), c.allowed);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::cdp

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -118,6 +119,28 @@ TEST_F(SessionProfileTest, WithoutTheSeamTheCommandLineHasNoExtraSwitches) {
     EXPECT_FALSE(a.starts_with("--host-resolver-rules")) << a;
     EXPECT_FALSE(a.starts_with("--remote-debugging-port")) << a;  // pipe only
   }
+  s.Close();
+}
+
+TEST_F(SessionProfileTest, TheSeamCannotOpenADevToolsPort) {
+  ::setenv(cdp::kBrowserArgsEnv, "--remote-debugging-port=0 --host-resolver-rules=MAP * ~NOTFOUND",
+           1);
+  Session s;
+  configure(s);
+  base::testing::LogCapture log;
+  auto st = s.Open(cdp::testing::waitCtx());
+  ASSERT_TRUE(st) << st.error().message();
+  auto lines = log.containing(cdp::kBrowserArgsEnv);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(
+      "başlatılıyor: --host-resolver-rules=MAP * ~NOTFOUND (yok sayılan, tarayıcı port açmaz: "
+      "--remote-debugging-port=0)"))
+      << lines[0];
+  auto args = platform::commandLineOf(s.browser()->pid());
+  ASSERT_TRUE(args);
+  EXPECT_EQ(std::count(args->begin(), args->end(), "--host-resolver-rules=MAP * ~NOTFOUND"), 1);
+  for (const auto& a : *args)
+    EXPECT_FALSE(a.starts_with("--remote-debugging-port")) << a;
   s.Close();
 }
 
