@@ -331,6 +331,39 @@ TEST_F(ManagerTest, DownloadsStopAt200MiB) {
   EXPECT_EQ(s.Total, 0);  // no length was announced
 }
 
+// The platform's client hands the body over as it arrives and stops when
+// told, without an error: what the download's limit relies on.
+TEST_F(ManagerTest, StreamedBodiesStopWhenTheSinkSaysSo) {
+  const std::string big(8 << 20, 'r');
+  desk_.publish("/releases/big", big);
+  auto http = ingest::newHttpClient();
+  const ingest::Headers auth{{"Authorization", "Bearer " + kAPIKey}};
+  std::string got;
+  int64_t announced = 0;
+  auto r = http->getStreaming(base::Context::Background(), server_.baseURL() + "/releases/big",
+                              auth, [&](int status, int64_t length, std::string_view piece) {
+                                EXPECT_EQ(status, 200);
+                                announced = length;
+                                got.append(piece);
+                                return got.size() < 100000;
+                              });
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(announced, static_cast<int64_t>(big.size()));
+  EXPECT_GE(got.size(), 100000u);
+  EXPECT_LT(got.size(), big.size());
+
+  got.clear();
+  r = http->getStreaming(base::Context::Background(), server_.baseURL() + "/releases/big", auth,
+                         [&](int, int64_t, std::string_view piece) {
+                           got.append(piece);
+                           return true;
+                         });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(got, big);
+  EXPECT_EQ(r->body, "");
+}
+
 TEST(StatusJSON, LeavesOutEmptyFields) {
   EXPECT_EQ(statusJSON({.Current = "0.3.32"}),
             R"({"current":"0.3.32","available":false,"auto_update":false,"checking":false,)"
