@@ -1,27 +1,14 @@
-// Ministry warnings that may stop an automatic save: the server's rules,
-// the warnings met in a tour and the decision for one warning. Pure
-// functions over plain records; thread-safety as for any value.
+// Ministry warnings that may stop an automatic save: the decision for one
+// warning by the server's rules (WarningRule) and the tour's blocked list
+// (BlockedWarning), records of the server client. Pure; thread-safe.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "ministry/client/warning_records.h"
+
 namespace korvane::ministry {
-
-// A server rule for a ministry warning (JSON "code", "match", "action").
-struct WarningRule {
-  std::string Code;    // the stable key of the warning
-  std::string Match;   // a fragment of the warning text
-  std::string Action;  // "stop" blocks the save; anything else lets it go on
-};
-
-// A warning met in a tour that stops the save (JSON "key", "text").
-struct BlockedWarning {
-  std::string Key;   // the rule's code, or the normalised warning text
-  std::string Text;  // the warning as the ministry showed it
-
-  bool operator==(const BlockedWarning&) const = default;
-};
 
 // What one warning means for the save.
 struct WarningVerdict {
