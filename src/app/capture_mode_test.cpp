@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 
 TEST(CapturePorts, FromFlagAndConfiguration) {
   config::Config two;
-  two.Devices = {{.Name = "a", .Port = 5100}, {.Name = "b", .Port = 5100},
-                 {.Name = "c", .Port = 5200}, {.Name = "d", .Port = 0}};
+  two.Devices = {{.Name = "a", .Port = 5100},
+                 {.Name = "b", .Port = 5100},
+                 {.Name = "c", .Port = 5200},
+                 {.Name = "d", .Port = 0}};
   config::Config none;
   struct Case {
     const char* flag;
@@ -36,6 +38,7 @@ TEST(CapturePorts, FromFlagAndConfiguration) {
       {",,,", &two, {}},
       {"abc,def", &two, {}},
       {" 5100 , 6000,-1,0,x", nullptr, {5100, 6000}},
+      {"65535,65536,70000", nullptr, {65535}},
       {"", &two, {5100, 5200}},
       {"", &none, {5100}},
       {"", nullptr, {5100}},
@@ -121,7 +124,8 @@ TEST(CaptureMode, RecordsHl7OnLoopback) {
   ASSERT_TRUE(result) << result.error().message();
 
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(dir))
+    files.push_back(e.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].filename().string().starts_with("capture-"));
   EXPECT_EQ(files[0].extension(), ".hl7log");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/durable_file.h"
 #include "base/file.h"
 #include "discovery/sha256.h"
 #include "platform/installer.h"
@@ -22,24 +23,6 @@ std::string tempPathFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   return path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) +
          ".tmp";
-}
-
-base::Status writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::fail(base::osError("write", "", errno));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return base::ok();
-}
-
-void syncDirOf(const std::string& path) {
-  auto dir = std::filesystem::path(path).parent_path();
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -56,7 +39,7 @@ base::Result<std::string> downloadInstaller(const base::Context& ctx, ingest::Ht
     return base::fail(
         base::Error::Wrap("dosya oluşturulamadı: ", base::osError("open", tmp, errno)));
   }
-  auto written = writeAll(fd, reply->body);
+  auto written = base::writeAllTo(fd, reply->body, tmp);
   if (written && ::fsync(fd) != 0) written = base::fail(base::osError("fsync", tmp, errno));
   if (::close(fd) != 0 && written) written = base::fail(base::osError("close", tmp, errno));
   if (!written) {
@@ -85,7 +68,8 @@ base::Result<std::string> downloadInstaller(const base::Context& ctx, ingest::Ht
     return base::fail(
         base::Error::Wrap("dosya oluşturulamadı: ", base::osError("rename", src.path, err)));
   }
-  syncDirOf(src.path);
+  auto dir = std::filesystem::path(src.path).parent_path();
+  (void)base::syncDir(dir.empty() ? "." : dir.string());
   return src.path;
 }
 

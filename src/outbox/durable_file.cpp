@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/durable_file.h"
 #include "base/file.h"
 
 namespace korvane::outbox {
@@ -19,17 +20,6 @@ std::string join(const std::string& dir, std::string_view name) {
   if (!p.empty() && p.back() != '/') p.push_back('/');
   p.append(name);
   return p;
-}
-
-// The rename is only durable once the folder itself is on disk.
-base::Status syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return base::fail(base::osError("open", dir, errno));
-  int rc = ::fsync(fd);
-  int e = errno;
-  ::close(fd);
-  if (rc != 0) return base::fail(base::osError("sync", dir, e));
-  return base::ok();
 }
 
 bool exists(const std::string& path) {
@@ -96,7 +86,7 @@ base::Status replace(const std::string& dir, const std::string& from, const std:
   if (::rename(join(dir, from).c_str(), join(dir, to).c_str()) != 0) {
     return base::fail(base::osError("rename", join(dir, from) + " " + join(dir, to), errno));
   }
-  return syncDir(dir);
+  return base::syncDir(dir);
 }
 
 base::Status writeDurably(const std::string& dir, const std::string& name, std::string_view data,
@@ -118,7 +108,7 @@ base::Status publishNew(const std::string& dir, const std::string& tmp, const st
     // A file system without hard links: the rename that refuses to replace.
     rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     e = rc == 0 ? 0 : errno;
-    if (rc == 0) return syncDir(dir);
+    if (rc == 0) return base::syncDir(dir);
   }
   if (rc != 0) {
     if (e == EEXIST) {
@@ -128,7 +118,7 @@ base::Status publishNew(const std::string& dir, const std::string& tmp, const st
     return base::fail(base::osError("link", from + " " + to, e));
   }
   ::unlink(from.c_str());
-  return syncDir(dir);
+  return base::syncDir(dir);
 }
 
 base::Result<unsigned> linkCount(const std::string& dir, const std::string& name) {
@@ -155,7 +145,7 @@ base::Result<std::string> setAside(const std::string& dir, const std::string& na
   if (::rename(join(dir, name).c_str(), join(dir, aside).c_str()) != 0) {
     return base::fail(base::osError("rename", join(dir, name), errno));
   }
-  (void)syncDir(dir);
+  (void)base::syncDir(dir);
   return aside;
 }
 

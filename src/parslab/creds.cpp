@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/durable_file.h"
 #include "base/file.h"
 #include "base/json_depth.h"
 #include "platform/secret.h"
@@ -64,39 +65,6 @@ std::string dirOf(const std::string& path) {
   return parent.empty() ? "." : parent.string();
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The folder and its missing parents, each owner-only.
-base::Status makeDirs(const std::string& dir) {
-  struct stat st {};
-  if (dir.empty() || ::stat(dir.c_str(), &st) == 0) return base::ok();
-  if (auto parent = makeDirs(std::filesystem::path(dir).parent_path().string()); !parent) {
-    return parent;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return base::fail(base::osError("mkdir", dir, errno));
-  }
-  return base::ok();
-}
-
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 std::string credsJSON(const Creds& creds) {
@@ -123,33 +91,8 @@ base::Result<Creds> LoadCreds(const std::string& path) {
 base::Status SaveCredsEncrypted(const std::string& path, const Creds& creds) {
   auto blob = dpapiEncrypt(credsJSON(creds));
   if (!blob) return base::fail(blob.error());
-  const std::string dir = dirOf(path);
-  if (auto made = makeDirs(dir); !made) return made;
-  std::string tmp = dir + "/.pl-creds-XXXXXX.tmp";
-  int fd = ::mkstemps(tmp.data(), 4);
-  if (fd < 0) return base::fail(base::osError("create", tmp, errno));
-  auto drop = [&](const char* op, int err) {
-    ::unlink(tmp.c_str());
-    return base::fail(base::osError(op, tmp, err));
-  };
-  ::fchmod(fd, 0600);
-  if (!writeAll(fd, *blob)) {
-    int err = errno;
-    ::close(fd);
-    return drop("write", err);
-  }
-  // Without the sync the rename may reach the disk before the data does.
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return drop("sync", err);
-  }
-  if (::close(fd) != 0) return drop("close", errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return base::fail(base::osError("rename", tmp + " " + path, errno));
-  }
-  syncDir(dir);
-  return base::ok();
+  if (auto made = base::makePrivateDirs(dirOf(path)); !made) return made;
+  return base::replaceFile(path, *blob, {.mode = 0600, .tempPattern = ".pl-creds-*.tmp"});
 }
 
 }  // namespace korvane::parslab

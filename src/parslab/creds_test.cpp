@@ -159,14 +159,14 @@ TEST_F(CredsTest, FailedFolderOrRenameKeepsOldFile) {
   ASSERT_FALSE(st);
   EXPECT_EQ(readText(root_ + "/dosya"), "x");
 
-  // The target is a folder that is not empty: the final rename fails and its
-  // temporary stays behind.
+  // The target is a folder that is not empty: the final rename fails, and
+  // its temporary (the encrypted account) goes too.
   fs::create_directories(root_ + "/work/hedef/ic");
   st = SaveCredsEncrypted(root_ + "/work/hedef", Creds{"a", "b"});
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message().starts_with("rename ")) << st.error().message();
   EXPECT_TRUE(fs::is_directory(root_ + "/work/hedef/ic"));
-  EXPECT_EQ(temporaries(root_ + "/work").size(), 1u);
+  EXPECT_TRUE(temporaries(root_ + "/work").empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/durable_file.h"
 #include "base/file.h"
 #include "platform/secret.h"
 
@@ -37,25 +38,6 @@ std::string dirOf(const std::string& path) {
   return path.substr(0, path.find_last_of('/'));
 }
 
-// The folder and its missing parents, each owner-only when made here.
-base::Status makePrivateDir(const std::string& dir) {
-  if (dir.empty()) return base::ok();
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return base::ok();
-  if (auto parent = makePrivateDir(dirOf(dir)); !parent) return parent;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return base::fail(base::osError("mkdir", dir, errno));
-  }
-  return base::ok();
-}
-
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 base::Result<std::string> readKey(const std::string& path) {
   auto key = base::readFile(path);
   if (!key) return key;
@@ -69,7 +51,7 @@ base::Result<std::string> readKey(const std::string& path) {
 // moment earlier wins and is never overwritten.
 base::Result<std::string> createKey(const std::string& path) {
   const std::string dir = dirOf(path);
-  if (auto made = makePrivateDir(dir); !made) return base::fail(made.error());
+  if (auto made = base::makePrivateDirs(dir); !made) return base::fail(made.error());
   ::chmod(dir.c_str(), 0700);
   std::string key(kKeySize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) {
@@ -88,7 +70,7 @@ base::Result<std::string> createKey(const std::string& path) {
   ::unlink(tmp.c_str());
   if (err == EEXIST) return readKey(path);
   if (err != 0) return base::fail(base::osError("write", path, err));
-  syncDir(dir);
+  (void)base::syncDir(dir);
   return key;
 }
 

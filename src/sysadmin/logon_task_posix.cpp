@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/durable_file.h"
 #include "base/file.h"
 #include "base/text.h"
 #include "platform/process.h"
@@ -39,33 +40,8 @@ std::string entryPath(const Places& where) {
 
 // Replaces path whole: a synced temporary beside it, renamed into place.
 base::Status writeWhole(const std::string& path, std::string_view data, mode_t mode) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return base::fail(base::osError("createtemp", path + ".*", errno));
-  auto failWith = [&](const char* op, int e) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return base::fail(base::osError(op, tmp, e));
-  };
-  if (::fchmod(fd, mode) != 0) return failWith("chmod", errno);
-  for (size_t done = 0; done < data.size();) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failWith("write", errno);
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return failWith("sync", errno);
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return base::fail(base::osError("close", tmp, e));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return base::fail(base::osError("rename", tmp + " " + path, e));
-  }
-  return base::ok();
+  const std::string name = std::filesystem::path(path).filename().string();
+  return base::replaceFile(path, data, {.mode = mode, .tempPattern = name + ".*"});
 }
 
 // The pid of the restart loop of this installation while it runs.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/durable_file.h"
 #include "base/file.h"
 #include "updater/swap.h"
 
@@ -26,33 +27,10 @@ base::Status writeSynced(const std::string& path, std::string_view data) {
   if (fd < 0) return base::fail(base::osError("open", path, errno));
   // An earlier file of that name may have had other permissions.
   ::fchmod(fd, 0755);
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return base::fail(base::osError("write", path, e));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    return base::fail(base::osError("sync", path, e));
-  }
-  if (::close(fd) != 0) return base::fail(base::osError("close", path, errno));
-  return base::ok();
-}
-
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  auto st = base::writeAllTo(fd, data, path);
+  if (st && ::fsync(fd) != 0) st = base::fail(base::osError("sync", path, errno));
+  if (::close(fd) != 0 && st) st = base::fail(base::osError("close", path, errno));
+  return st;
 }
 
 }  // namespace
@@ -77,7 +55,7 @@ base::Status swapBinary(std::string_view data, const std::string& exePath) {
     return base::fail(base::Error::Wrap("yeni exe yerleştirilemedi: ",
                                         base::osError("rename", newPath + " " + exePath, e)));
   }
-  syncDir(fs::path(exePath).parent_path().string());
+  (void)base::syncDir(fs::path(exePath).parent_path().string());
   return base::ok();
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/testing/log_capture.h"
 #include "config/config.h"
@@ -55,26 +56,31 @@ class RawClient {
     return got;
   }
 
-  // One answer with a Content-Length body.
+  // One answer with a Content-Length body; bytes of the next answer stay
+  // for the next call.
   std::string readAnswer() {
-    std::string got;
     char buf[4096];
     for (;;) {
-      auto end = got.find("\r\n\r\n");
+      auto end = pending_.find("\r\n\r\n");
       if (end != std::string::npos) {
-        auto cl = got.find("Content-Length: ");
-        size_t len = cl == std::string::npos ? 0 : std::stoul(got.substr(cl + 16));
-        if (got.size() >= end + 4 + len) return got;
+        auto cl = pending_.find("Content-Length: ");
+        size_t len = cl == std::string::npos || cl > end ? 0 : std::stoul(pending_.substr(cl + 16));
+        if (pending_.size() >= end + 4 + len) {
+          std::string answer = pending_.substr(0, end + 4 + len);
+          pending_.erase(0, end + 4 + len);
+          return answer;
+        }
       }
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return got;
-      got.append(buf, static_cast<size_t>(n));
+      if (n <= 0) return std::exchange(pending_, {});
+      pending_.append(buf, static_cast<size_t>(n));
     }
   }
 
  private:
   int fd_ = -1;
   bool connected_ = false;
+  std::string pending_;
 };
 
 class ConsoleLimits : public ::testing::Test {
