@@ -1,0 +1,270 @@
+#include "ministry/receipt/form_scripts.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "cdp/page.h"
+
+namespace korvane::ministry {
+
+namespace {
+
+// One arrow-function expression: each named value declared as a constant
+// from its JSON literal, then the body.
+std::string script(std::initializer_list<std::pair<const char*, std::string_view>> values,
+                   std::string_view body) {
+  std::string s = "(() => {\n";
+  for (const auto& [name, value] : values) {
+    s += "  const ";
+    s += name;
+    s += " = ";
+    s += cdp::jsString(value);
+    s += ";\n";
+  }
+  s += body;
+  s += "})()";
+  return s;
+}
+
+// Shared tree helpers: the tree object, a node's parent node (Telerik gives
+// the tree itself for a top node) and the parent-prefixed text.
+constexpr std::string_view kTreeHelpers = R"js(
+  const tree = typeof $find === "function" ? $find(treeID) : null;
+  if (!tree || typeof tree.get_allNodes !== "function") return "no-telerik-tree";
+  const nodes = tree.get_allNodes() || [];
+  const txt = (n) => String((n && n.get_text && n.get_text()) || "").trim();
+  const parentOf = (n) => {
+    const p = n.get_parent ? n.get_parent() : null;
+    return p && p !== tree && typeof p.get_text === "function" ? p : null;
+  };
+  const label = (n) => {
+    const p = parentOf(n);
+    const pt = p ? txt(p) : "";
+    return (pt ? pt + " > " : "") + txt(n);
+  };
+)js";
+
+}  // namespace
+
+std::string jsCheckAnimalRowByValue(std::string_view gridID, std::string_view want) {
+  return script({{"gridID", gridID}, {"want", want}}, R"js(
+  const report = (verdict, row) => {
+    try { window.opener.__korvaneAnimal = JSON.stringify({verdict: verdict, row: row || ""}); }
+    catch (e) {}
+    return verdict;
+  };
+  const norm = (s) => String(s || "").replace(/\s+/g, "").toLowerCase();
+  const grid = document.getElementById(gridID);
+  if (!grid) return report("no-grid");
+  const boxes = Array.from(grid.querySelectorAll(
+      'input[type=checkbox][id*="gridchkBoxAnimalIscheckedTempColumn"]'));
+  if (boxes.length === 0) return report("no-rows");
+  const w = norm(want);
+  const rowOf = (b) => b.closest("tr");
+  const rowText = (b) => {
+    const r = rowOf(b);
+    return (r ? r.textContent : "").replace(/\s+/g, " ").trim().slice(0, 120);
+  };
+  const hits = boxes.filter((b) => {
+    const r = rowOf(b);
+    return r && Array.from(r.cells || []).some((c) => norm(c.textContent) === w);
+  });
+  const tick = (b) => { if (!b.checked) b.click(); };
+  if (hits.length === 1) {
+    const v = report("matched:1/" + boxes.length, rowText(hits[0]));
+    tick(hits[0]);
+    return v;
+  }
+  if (hits.length > 1) return report("ambiguous:" + hits.length);
+  if (boxes.length === 1) {
+    const v = report("fallback-single", rowText(boxes[0]));
+    tick(boxes[0]);
+    return v;
+  }
+  return report("no-match:" + boxes.length);
+)js");
+}
+
+std::string jsAnimalGridSummary(std::string_view gridID, std::string_view want) {
+  return script({{"gridID", gridID}, {"want", want}}, R"js(
+  const grid = document.getElementById(gridID);
+  if (!grid) return "no-grid";
+  const norm = (s) => String(s || "").replace(/\s+/g, "").toLowerCase();
+  const rows = Array.from(grid.querySelectorAll('tr[id*="_ctl00__"]'));
+  const w = norm(want);
+  const m = w === "" ? 0 : rows.filter((r) => norm(r.textContent).includes(w)).length;
+  return "rows:" + rows.length + ";match:" + m;
+)js");
+}
+
+std::string jsTakeAnimalReport() {
+  return R"js((() => {
+  try {
+    const v = window.__korvaneAnimal;
+    window.__korvaneAnimal = "";
+    return v == null ? "" : String(v);
+  } catch (e) { return ""; }
+})())js";
+}
+
+std::string jsClearProvince(std::string_view provinceID) {
+  return script({{"provinceID", provinceID}}, R"js(
+  const arrow = document.getElementById(provinceID + "_Arrow");
+  if (arrow) arrow.click();
+  const dd = document.getElementById(provinceID + "_DropDown");
+  if (!dd) return "no-prov-dropdown";
+  const items = Array.from(dd.querySelectorAll("li.rcbItem"));
+  const blank = items.find((li) => {
+    const t = (li.textContent || "").trim();
+    return t === "Seçiniz" || t === "";
+  });
+  if (blank) { blank.click(); return "cleared"; }
+  if (items.length > 0) {
+    items[0].click();
+    return "cleared-first:" + (items[0].textContent || "").trim();
+  }
+  return "no-items";
+)js");
+}
+
+std::string jsPickComboItem(std::string_view comboID, std::string_view want) {
+  return script({{"comboID", comboID}, {"want", want}}, R"js(
+  const norm = (s) => String(s || "").replace(/\s+/g, " ").trim().toLocaleLowerCase("tr");
+  const w = norm(want);
+  const dd = document.getElementById(comboID + "_DropDown");
+  const items = dd ? Array.from(dd.querySelectorAll("li.rcbItem")) : [];
+  for (const li of items) {
+    const t = (li.textContent || "").trim();
+    if (norm(t) === w) { li.click(); return "matched:" + t; }
+  }
+  try {
+    const c = typeof $find === "function" ? $find(comboID) : null;
+    const list = c && c.get_items ? c.get_items() : null;
+    const n = list && list.get_count ? list.get_count() : 0;
+    for (let i = 0; i < n; i++) {
+      const it = list.getItem(i);
+      const t = String((it.get_text && it.get_text()) || "").trim();
+      if (norm(t) === w && typeof it.select === "function") { it.select(); return "matched:" + t; }
+    }
+  } catch (e) {}
+  const names = items.map((li) => (li.textContent || "").trim()).filter((t) => t !== "");
+  return "not-found; mevcut: " + names.slice(0, 40).join(" | ");
+)js");
+}
+
+std::string jsMarkAnimalCheckbox(std::string_view comboID, std::string_view want) {
+  return script({{"comboID", comboID}, {"want", want}}, R"js(
+  const dd = document.getElementById(comboID + "_DropDown");
+  if (!dd) return "no-dropdown";
+  dd.querySelectorAll("[data-korvane-anim-pick]").forEach(
+      (e) => e.removeAttribute("data-korvane-anim-pick"));
+  const w = String(want).trim().toLocaleUpperCase("tr");
+  if (w === "TÜMÜ" || w === "TUMU" || w === "ALL") {
+    const all = dd.querySelector(".rcbCheckAllItemsCheckBox");
+    if (!all) return "no-checkall";
+    all.setAttribute("data-korvane-anim-pick", "1");
+    return "marked:tumu";
+  }
+  const items = Array.from(dd.querySelectorAll("li.rcbItem"));
+  const li = items.find((e) => (e.textContent || "").trim() === String(want).trim());
+  if (li) {
+    const box = li.querySelector("input");
+    if (!box) return "no-checkbox-in-item";
+    box.setAttribute("data-korvane-anim-pick", "1");
+    return "marked:item";
+  }
+  const names = items.map((e) => (e.textContent || "").trim());
+  return "not-found; mevcut: " + names.slice(0, 40).join(" | ");
+)js");
+}
+
+std::string jsAnimalCheckedInfo(std::string_view comboID) {
+  return script({{"comboID", comboID}}, R"js(
+  const st = document.getElementById(comboID + "_ClientState");
+  if (!st) return "no-clientstate";
+  try {
+    const v = st.value ? JSON.parse(st.value) : {};
+    const list = v && Array.isArray(v.checkedIndices) ? v.checkedIndices : [];
+    return "checked:" + list.length;
+  } catch (e) { return "parse-error"; }
+)js");
+}
+
+std::string jsSetDate(std::string_view pickerID, std::string_view iso) {
+  return script({{"pickerID", pickerID}, {"iso", iso}}, R"js(
+  const p = typeof $find === "function" ? $find(pickerID) : null;
+  if (!p || typeof p.set_selectedDate !== "function") return "no-picker";
+  const parts = String(iso).split("-");
+  p.set_selectedDate(new Date(parseInt(parts[0], 10), parseInt(parts[1], 10) - 1,
+                              parseInt(parts[2], 10)));
+  return "telerik-set";
+)js");
+}
+
+std::string jsDumpDiseaseTree(std::string_view treeID) {
+  return script({{"treeID", treeID}}, std::string(kTreeHelpers) + R"js(
+  const lines = nodes.map((n) => {
+    const path = [];
+    for (let p = n; p; p = parentOf(p)) path.unshift(txt(p));
+    const v = n.get_value ? n.get_value() : "";
+    return (v == null ? "" : String(v)) + "\t" + path.join(" > ");
+  });
+  return lines.join("\n");
+)js");
+}
+
+std::string jsUncheckAllDiseaseNodes(std::string_view treeID) {
+  return script({{"treeID", treeID}}, std::string(kTreeHelpers) + R"js(
+  let n = 0;
+  for (const node of nodes) {
+    if (node.get_checked && node.get_checked()) { node.set_checked(false); n++; }
+  }
+  return "unchecked:" + n;
+)js");
+}
+
+std::string jsCheckDiseaseNode(std::string_view treeID, std::string_view path) {
+  return script({{"treeID", treeID}, {"path", path}}, std::string(kTreeHelpers) + R"js(
+  const norm = (s) => String(s || "").trim().toLocaleUpperCase("tr");
+  const parts = String(path).split(">").map((p) => p.trim()).filter((p) => p !== "");
+  const leaf = norm(parts.length ? parts[parts.length - 1] : "");
+  const parent = parts.length > 1 ? norm(parts[parts.length - 2]) : null;
+  const hits = nodes.filter((n) => {
+    if (norm(txt(n)) !== leaf) return false;
+    if (parent === null) return true;
+    const p = parentOf(n);
+    return p !== null && norm(txt(p)) === parent;
+  });
+  if (hits.length === 0) return "not-found:" + path;
+  if (hits.length > 1) return "ambiguous(" + hits.length + "): " + hits.map(label).join(" | ");
+  hits[0].set_checked(true);
+  return "checked:" + label(hits[0]);
+)js");
+}
+
+std::string jsCheckDiseaseNodeByValue(std::string_view treeID, std::string_view value) {
+  return script({{"treeID", treeID}, {"want", value}}, std::string(kTreeHelpers) + R"js(
+  const hit = nodes.find((n) => n.get_value && String(n.get_value()) === want);
+  if (!hit) return "not-found:" + want;
+  hit.set_checked(true);
+  return "checked:" + label(hit);
+)js");
+}
+
+std::string jsListBoxContains(std::string_view listID, std::string_view want) {
+  return script({{"listID", listID}, {"want", want}}, R"js(
+  const list = document.getElementById(listID);
+  if (!list) return "no-listbox";
+  const norm = (s) => String(s || "").replace(/\s*>\s*/g, ">").replace(/\s+/g, " ").trim()
+      .toLocaleLowerCase("tr");
+  const w = norm(want);
+  const texts = Array.from(list.querySelectorAll("li.rlbItem")).map(
+      (li) => (li.textContent || "").trim());
+  for (const t of texts) {
+    if (w !== "" && norm(t).includes(w)) return "found:" + t;
+  }
+  return "missing:[" + texts.join(" | ") + "]";
+)js");
+}
+
+}  // namespace korvane::ministry
