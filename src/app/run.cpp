@@ -12,6 +12,7 @@
 #include "app/maintenance.h"
 #include "app/options.h"
 #include "app/parslab_encrypt_mode.h"
+#include "app/parslab_modes.h"
 #include "app/replay.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -53,8 +54,10 @@ base::Status dispatch(const Options& o) {
   if (o.ministryStock) return notAvailable("ministry-stock");
   if (o.ministryDryrun) return notAvailable("ministry-dryrun");
   if (o.parslabEncrypt) return runParslabEncrypt(o.parslabCreds);
-  if (o.parslabProbe) return notAvailable("parslab-probe");
-  if (o.parslabFetch) return notAvailable("parslab-fetch");
+  if (o.parslabProbe) return runParslabProbe(o.parslabCreds, o.parslabProfile, o.parslabHeadful);
+  if (o.parslabFetch)
+    return runParslabFetch(o.parslabCreds, o.parslabProfile, o.parslabAnalysis, o.parslabOut,
+                           o.parslabHeadful);
   if (o.listInterfaces) return runListInterfaces();
   if (!o.sign.empty()) return runSign(o.sign);
   if (o.install) return runInstall(o.config, o.installUser);

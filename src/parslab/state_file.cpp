@@ -1,0 +1,47 @@
+#include "parslab/state_file.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "base/durable_file.h"
+#include "base/file.h"
+#include "base/json_depth.h"
+
+namespace korvane::parslab {
+
+workerState loadState(const std::string& path) {
+  workerState s;
+  auto text = base::readFile(path);
+  if (!text || !base::jsonDepthWithin(*text)) return s;
+  auto j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return s;
+  if (auto it = j.find("last_report_id"); it != j.end() && it->is_number_integer())
+    s.LastReportID = it->get<int64_t>();
+  if (auto it = j.find("initialized"); it != j.end() && it->is_boolean())
+    s.Initialized = it->get<bool>();
+  if (auto it = j.find("seen_files"); it != j.end() && it->is_object()) {
+    for (const auto& [id, v] : it->items()) {
+      if (v.is_boolean()) s.SeenFiles[id] = v.get<bool>();
+    }
+  }
+  return s;
+}
+
+std::string stateJSON(const workerState& s) {
+  nlohmann::ordered_json seen = nlohmann::ordered_json::object();
+  for (const auto& [id, v] : s.SeenFiles)
+    seen[id] = v;
+  nlohmann::ordered_json j;
+  j["last_report_id"] = s.LastReportID;
+  j["seen_files"] = std::move(seen);
+  j["initialized"] = s.Initialized;
+  return j.dump(2) + "\n";
+}
+
+void saveState(const std::string& path, const workerState& s) {
+  std::string name = std::filesystem::path(path).filename().string();
+  (void)base::replaceFile(path, stateJSON(s), {.mode = 0600, .tempPattern = name + ".tmp"});
+}
+
+}  // namespace korvane::parslab

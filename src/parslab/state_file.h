@@ -1,0 +1,37 @@
+// The worker's state file: the newest report id a scan (or the first
+// cycle) ended with and every file id already uploaded. Written whole
+// through a synced temporary and a rename, so a crash at any moment leaves
+// either the old or the new file. Touched only by the worker's thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace korvane::parslab {
+
+struct workerState {
+  int64_t LastReportID = 0;               // "last_report_id"
+  std::map<std::string, bool> SeenFiles;  // "seen_files": file id → true
+  bool Initialized = false;               // "initialized"
+
+  bool seen(const std::string& fileID) const {
+    auto it = SeenFiles.find(fileID);
+    return it != SeenFiles.end() && it->second;
+  }
+  bool operator==(const workerState&) const = default;
+};
+
+// The state at `path`; an empty state when the file cannot be read. A
+// damaged file gives what could be read of it (members of the wrong type
+// are left out; a file that is not JSON gives the empty state).
+workerState loadState(const std::string& path);
+
+// The state as indented JSON text.
+std::string stateJSON(const workerState& s);
+
+// Replaces the file at `path` (temporary "<name>.tmp" beside it, mode
+// 0600). Errors are dropped: the next save writes the whole state again.
+void saveState(const std::string& path, const workerState& s);
+
+}  // namespace korvane::parslab
