@@ -6,6 +6,7 @@
 
 #include "app/capture_mode.h"
 #include "app/connect_mode.h"
+#include "app/dryrun_mode.h"
 #include "app/flags.h"
 #include "app/listen_mode.h"
 #include "app/live_mode.h"
@@ -52,7 +53,7 @@ base::Status dispatch(const Options& o) {
   if (o.ministryRunPending) return notAvailable("ministry-run-pending");
   if (o.ministryRunAts) return notAvailable("ministry-run-ats");
   if (o.ministryStock) return notAvailable("ministry-stock");
-  if (o.ministryDryrun) return notAvailable("ministry-dryrun");
+  if (o.ministryDryrun) return runDryRunCommand(o);
   if (o.parslabEncrypt) return runParslabEncrypt(o.parslabCreds);
   if (o.parslabProbe) return runParslabProbe(o.parslabCreds, o.parslabProfile, o.parslabHeadful);
   if (o.parslabFetch)
