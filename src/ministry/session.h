@@ -24,6 +24,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "browserlock/browserlock.h"
+#include "browserlock/profile_start.h"
 #include "cdp/browser.h"
 #include "cdp/page.h"
 #include "ministry/dialog_policy.h"
@@ -127,12 +128,8 @@ class Session {
   void addChild(PageContext child);
 
  private:
-  struct LaunchFailure {
-    base::Error err;
-    std::string output;
-  };
-  std::optional<LaunchFailure> launch(const base::Context& ctx, const std::string& exe,
-                                      const std::string& profile);
+  std::optional<browserlock::StartFailure> launch(const base::Context& ctx, const std::string& exe,
+                                                  const std::string& profile);
   void cancelBrowser();
   void installDialogWatch();
   void onDialog(const cdp::DialogInfo& d);

@@ -47,15 +47,11 @@ std::vector<std::string> ministrySwitches() {
   };
 }
 
-base::Error dirError(std::string_view what, const std::string& path, const std::error_code& ec) {
-  return base::Error(fmt::format("{} ({}): {}", what, path, ec.message()));
-}
-
 }  // namespace
 
-std::optional<Session::LaunchFailure> Session::launch(const base::Context& ctx,
-                                                      const std::string& exe,
-                                                      const std::string& profile) {
+std::optional<browserlock::StartFailure> Session::launch(const base::Context& ctx,
+                                                         const std::string& exe,
+                                                         const std::string& profile) {
   cdp::LaunchOptions o;
   o.executable = exe;
   o.userDataDir = profile;
@@ -67,7 +63,7 @@ std::optional<Session::LaunchFailure> Session::launch(const base::Context& ctx,
   auto output = o.output;
   auto fail = [&](const base::Error& err) {
     cancelBrowser();
-    return LaunchFailure{err, std::string(base::trimSpace(output->text()))};
+    return browserlock::StartFailure{err, std::string(base::trimSpace(output->text()))};
   };
 
   auto b = cdp::Browser::Launch(ctx, std::move(o));
@@ -93,49 +89,23 @@ base::Status Session::Open(const base::Context& ctx) {
   std::string exe = BrowserPath.empty() ? findBrowser() : BrowserPath;
   if (exe.empty()) return base::fail("Chrome/Edge bulunamadı — tarayıcı kurulu olmalı");
 
-  std::error_code ec;
-  auto abs = std::filesystem::absolute(UserDataDir, ec);
-  if (ec || UserDataDir.empty()) {
-    if (!ec) ec = std::make_error_code(std::errc::invalid_argument);
-    return base::fail(dirError("profil yolu çözülemedi", UserDataDir, ec));
-  }
-  std::string profile = abs.lexically_normal().string();
-  if (!profile.empty() && profile.back() == '/' && profile.size() > 1) profile.pop_back();
-  // Only a folder made here gets the owner-only permission; an existing
-  // profile keeps its own.
-  if (std::filesystem::create_directories(profile, ec) && !ec) {
-    std::filesystem::permissions(profile, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, ec);
-  }
-  if (ec) return base::fail(dirError("profil dizini oluşturulamadı", profile, ec));
+  auto profile = browserlock::prepareProfile(UserDataDir);
+  if (!profile) return base::fail(profile.error());
 
-  auto lock = browserlock::Acquire(ctx, profile, kLockTag, LockWait);
+  auto lock = browserlock::Acquire(ctx, *profile, kLockTag, LockWait);
   if (!lock) return base::fail(lock.error());
   lock_ = std::move(*lock);
-  browserlock::SweepOrphans(profile, kLockTag);
 
-  base::logf("[ministry] tarayıcı: {} | profil: {} | headless={}", exe, profile, Headless);
-  auto failed = launch(ctx, exe, profile);
-  if (failed) {
-    if (int n = browserlock::SweepByProfile(profile, kLockTag); n > 0) {
-      base::logf("[ministry] {} tarayıcı süreci temizlendi → başlatma yeniden deneniyor", n);
-      failed = launch(ctx, exe, profile);
-    }
-  }
+  base::logf("[ministry] tarayıcı: {} | profil: {} | headless={}", exe, *profile, Headless);
+  auto failed = browserlock::startOnProfile(*profile, kLockTag, "[ministry]",
+                                            [&] { return launch(ctx, exe, *profile); });
   if (!failed) {
-    profile_ = profile;
-    browserlock::RecordChildren(profile, kLockTag);
+    profile_ = *profile;
     return base::ok();
   }
   Close();
-  std::string output = failed->output.empty()
-                           ? "(tarayıcı hiç çıktı vermeden kapandı — genellikle aynı profili tutan "
-                             "başka bir tarayıcı süreci vardır)"
-                           : failed->output;
   return base::fail(
-      base::Error::WithCause(fmt::format("tarayıcı başlatılamadı ({}): {} — tarayıcı çıktısı: {}",
-                                         exe, failed->err.message(), output),
-                             failed->err));
+      base::Error::WithCause(browserlock::startFailureText(exe, *failed), failed->err));
 }
 
 }  // namespace korvane::ministry

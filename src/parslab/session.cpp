@@ -46,9 +46,9 @@ void Session::cancelBrowser() {
   }
 }
 
-std::optional<Session::LaunchFailure> Session::startBrowser(const base::Context& parent,
-                                                            const std::string& exe,
-                                                            const std::string& profile) {
+std::optional<browserlock::StartFailure> Session::startBrowser(const base::Context& parent,
+                                                               const std::string& exe,
+                                                               const std::string& profile) {
   cdp::LaunchOptions o;
   o.executable = lookPath(exe);
   o.userDataDir = profile;
@@ -62,7 +62,7 @@ std::optional<Session::LaunchFailure> Session::startBrowser(const base::Context&
   auto output = o.output;
   auto fail = [&](const base::Error& err) {
     cancelBrowser();
-    return LaunchFailure{err, std::string(base::trimSpace(output->text()))};
+    return browserlock::StartFailure{err, std::string(base::trimSpace(output->text()))};
   };
 
   auto start = parent.WithTimeout(limits.nav);
@@ -84,54 +84,25 @@ base::Status Session::Open(const base::Context& parent) {
   if (exe.empty())
     return base::fail(sessErr(ErrKindBrowser, "Chrome/Edge bulunamadı — tarayıcı kurulu olmalı"));
 
-  std::error_code ec;
-  auto abs = std::filesystem::absolute(UserDataDir, ec);
-  if (ec || UserDataDir.empty()) {
-    if (!ec) ec = std::make_error_code(std::errc::invalid_argument);
-    return base::fail(
-        sessErr(ErrKindBrowser, "profil yolu çözülemedi ({}): {}", UserDataDir, ec.message()));
-  }
-  std::string profile = abs.lexically_normal().string();
-  if (profile.size() > 1 && profile.back() == '/') profile.pop_back();
-  std::filesystem::create_directories(profile, ec);
-  if (!ec) {
-    std::filesystem::permissions(profile, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, ec);
-  }
-  if (ec) {
-    return base::fail(
-        sessErr(ErrKindBrowser, "profil dizini oluşturulamadı ({}): {}", profile, ec.message()));
-  }
+  auto profile = browserlock::prepareProfile(UserDataDir);
+  if (!profile) return base::fail(sessionError(ErrKindBrowser, profile.error().message()));
 
-  auto lock = browserlock::Acquire(parent, profile, kLockTag, LockWait);
+  auto lock = browserlock::Acquire(parent, *profile, kLockTag, LockWait);
   if (!lock) {
     const auto& kind = lock.error().is(browserlock::ErrBusy) ? ErrKindProfileBusy : ErrKindBrowser;
     return base::fail(sessionError(kind, lock.error().message()));
   }
   lock_ = std::move(*lock);
-  browserlock::SweepOrphans(profile, kLockTag);
 
-  base::logf("[parslab] tarayıcı: {} | profil: {} | headless={}", exe, profile, Headless);
-  auto failed = startBrowser(parent, exe, profile);
-  if (failed) {
-    if (int n = browserlock::SweepByProfile(profile, kLockTag); n > 0) {
-      base::logf("[parslab] {} tarayıcı süreci temizlendi → başlatma yeniden deneniyor", n);
-      failed = startBrowser(parent, exe, profile);
-    }
-  }
+  base::logf("[parslab] tarayıcı: {} | profil: {} | headless={}", exe, *profile, Headless);
+  auto failed = browserlock::startOnProfile(*profile, kLockTag, "[parslab]",
+                                            [&] { return startBrowser(parent, exe, *profile); });
   if (!failed) {
-    profile_ = profile;
-    browserlock::RecordChildren(profile, kLockTag);
+    profile_ = *profile;
     return base::ok();
   }
   Close();
-  std::string output = failed->output.empty()
-                           ? "(tarayıcı hiç çıktı vermeden kapandı — genellikle aynı profili tutan "
-                             "başka bir tarayıcı süreci vardır)"
-                           : failed->output;
-  return base::fail(sessErr(ErrKindBrowser,
-                            "tarayıcı başlatılamadı ({}): {} — tarayıcı çıktısı: {}", exe,
-                            failed->err.message(), output));
+  return base::fail(sessionError(ErrKindBrowser, browserlock::startFailureText(exe, *failed)));
 }
 
 void Session::Close() {

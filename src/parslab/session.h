@@ -22,6 +22,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "browserlock/browserlock.h"
+#include "browserlock/profile_start.h"
 #include "cdp/browser.h"
 #include "cdp/page.h"
 #include "parslab/creds.h"
@@ -130,12 +131,9 @@ class Session {
   const cdp::Page& page() const { return page_; }
 
  private:
-  struct LaunchFailure {
-    base::Error err;
-    std::string output;  // the browser's own output, trimmed
-  };
-  std::optional<LaunchFailure> startBrowser(const base::Context& parent, const std::string& exe,
-                                            const std::string& profile);
+  std::optional<browserlock::StartFailure> startBrowser(const base::Context& parent,
+                                                        const std::string& exe,
+                                                        const std::string& profile);
   void cancelBrowser();
   // Evaluates on the tab under a limit of its own.
   base::Result<nlohmann::json> eval(milliseconds limit, std::string_view script,
