@@ -187,8 +187,6 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   console.Ctrl = sup;
   console.Interactive = [] { return isInteractive(); };
   console.Disc = discoveryConsole(disc);
-  // The console shows the address the download fetches.
-  static_assert(std::string_view(webui::NpcapURL) == discovery::NpcapURL);
   console.OnNpcapDownload = discovery::npcapDownloadOperation();
   console.StartInstaller = platform::StartInstaller;
   console.Upd = consoleUpdater(upd);

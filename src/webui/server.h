@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "discovery/npcap_download.h"
 #include "state/store.h"
 #include "supervisor/supervisor.h"
 #include "webui/backends.h"
@@ -24,8 +25,8 @@
 namespace korvane::webui {
 
 // The Npcap installer's download address, shown to staff for a manual
-// download and fetched by the console's download operation.
-inline constexpr const char* NpcapURL = "https://npcap.com/dist/npcap-1.79.exe";
+// download; the download operation fetches the same.
+using discovery::NpcapURL;
 
 // Whether the agent runs in an interactive desktop session: SESSIONNAME is
 // set, not empty and not "Services" (ignoring case).
