@@ -16,6 +16,7 @@
 #include "app/build_identity.h"
 #include "app/discovery_console.h"
 #include "app/maintenance.h"
+#include "app/parslab_setup.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "config/config.h"
@@ -168,6 +169,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     auto sup = newSupervisor();
     sup->Start();
     startUpdateLoop(upd);
+    auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
     opts.life.wait();
     return base::ok();
   }
@@ -180,6 +182,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   auto sup = newSupervisor();
   sup->Start();
   startUpdateLoop(upd);
+  auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
   maybeOpenBrowser(port);
   base::logf("yerel web UI: http://localhost:{}", port);
   webui::Server console;
@@ -191,8 +194,8 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   console.StartInstaller = platform::StartInstaller;
   console.Upd = consoleUpdater(upd);
   console.Service = consoleLogonTask();
-  // The ParsLab manager and ministry heartbeat join the console here once
-  // they exist.
+  console.Parslab = parslabConsole(pl);
+  // The ministry heartbeat joins the console here once it exists.
   auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
   auto served = console.Serve(*listener);  // takes the listener over and closes it
   stopOnEnd.reset();

@@ -16,6 +16,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "config/config.h"
+#include "parslab/worker.h"
 
 namespace korvane::app {
 
@@ -26,6 +27,8 @@ struct LiveOptions {
   std::chrono::milliseconds uiRetryInterval{std::chrono::seconds(2)};
   // Serving (or blocking without a console) ends when this ends.
   base::Context life = base::Context::Background();
+  // The reference-lab fetcher's browser, limits and pause between cycles.
+  parslab::Tuning parslab;
 };
 
 // The defaults with KORVANE_UI_RETRY applied when it is set and well formed.
