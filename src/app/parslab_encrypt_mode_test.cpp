@@ -91,7 +91,9 @@ TEST_F(ParslabEncryptTest, Failures) {
     std::string want = fmt::format(fmt::runtime(c.want), path_, path_);
     EXPECT_TRUE(st.error().message().starts_with(want)) << st.error().message();
     EXPECT_EQ(st.error().message().find(kPassword), std::string::npos);
-    if (c.name != "missing") EXPECT_EQ(read(), c.content) << "the file was changed";
+    if (c.name != "missing") {
+      EXPECT_EQ(read(), c.content) << "the file was changed";
+    }
   }
   EXPECT_TRUE(log_.lines().empty());
 }

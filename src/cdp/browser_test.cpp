@@ -325,7 +325,9 @@ TEST_F(BrowserTest, PopupWindowIsAttachedReadWatchedAndClosed) {
     for (const auto& t : *list) {
       if (t.url.find("/child.html?x=1") != std::string::npos) popup = t;
     }
-    if (!popup) ASSERT_TRUE(ctx.sleepFor(100ms)) << "no popup target";
+    if (!popup) {
+      ASSERT_TRUE(ctx.sleepFor(100ms)) << "no popup target";
+    }
   }
   EXPECT_EQ(popup->openerId, page().targetId());
   auto p = browser().attach(waitCtx(), popup->targetId);

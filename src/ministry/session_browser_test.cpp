@@ -124,10 +124,12 @@ TEST_F(SessionBrowserTest, DialogsAreAnsweredByPolicy) {
     clickLater(page(), c.button);
     waitScript(page(), fmt::format("window.answers[{}] !== undefined", cdp::jsString(c.button)));
     EXPECT_EQ(eval(page(), fmt::format("window.answers[{}]", cdp::jsString(c.button))), c.answer);
-    if (!c.logLine.empty())
+    if (!c.logLine.empty()) {
       EXPECT_TRUE(log.has(c.logLine)) << ::testing::PrintToString(log.lines());
-    if (!c.note.empty())
+    }
+    if (!c.note.empty()) {
       EXPECT_TRUE(hasNote(c.note)) << ::testing::PrintToString(session().Notes());
+    }
     if (c.answer) {
       EXPECT_EQ(log.starting("[ministry] ✅ beklenen Kaydet onayı verildi: ").size(), 1u);
     }

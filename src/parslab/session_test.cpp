@@ -127,7 +127,9 @@ TEST_F(SessionTest, SignInFailures) {
     EXPECT_TRUE(base::is(st.error(), c.kind)) << st.error().message();
     EXPECT_EQ(asSessionError(st.error()).Msg, c.msg);
     EXPECT_EQ(portal().hits("POST /login"), posts + c.wantPosts);
-    if (c.scenario.cloudflare) EXPECT_EQ(portal().hits("GET /login"), loginPages);
+    if (c.scenario.cloudflare) {
+      EXPECT_EQ(portal().hits("GET /login"), loginPages);
+    }
     s->Close();
     for (const auto& form : passwordForms(c.password))
       EXPECT_TRUE(log_.containing(form).empty());

@@ -29,7 +29,9 @@ TEST(FmtDec, ShortestPlainDecimal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(fmtDec(c.in), c.want);
-    if (c.in) EXPECT_EQ(std::stod(fmtDec(c.in)), *c.in);  // reads back to the same value
+    if (c.in) {
+      EXPECT_EQ(std::stod(fmtDec(c.in)), *c.in);  // reads back to the same value
+    }
   }
 }
 
