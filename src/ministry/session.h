@@ -98,6 +98,11 @@ class Session {
   std::string currentURL();
 
   void addNote(const std::string& text);
+  // Empties the notes (a tour starts with none).
+  void clearNotes() {
+    std::lock_guard lock(mu_);
+    notes_.clear();
+  }
   // A copy of the notes (empty when none).
   std::vector<std::string> Notes() const;
 
