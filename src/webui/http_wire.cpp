@@ -127,4 +127,11 @@ void writeRefusal(int fd, int status, std::string_view text) {
   writeReply(fd, r, false, true);
 }
 
+void refuseAtOnce(int fd, int status, std::string_view text) {
+  Reply r;
+  plainError(r, status, text);
+  std::string out = headOf(r, false, true) + r.body;
+  [[maybe_unused]] auto n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 }  // namespace korvane::webui

@@ -31,5 +31,9 @@ bool writeReply(int fd, const Reply& reply, bool head, bool close);
 
 // A plain-text answer that ends the connection (refusals before routing).
 void writeRefusal(int fd, int status, std::string_view text);
+// The same without waiting: what the socket takes at once is sent, the rest
+// dropped. For the thread that serves every connection, which must never
+// wait on one client.
+void refuseAtOnce(int fd, int status, std::string_view text);
 
 }  // namespace korvane::webui

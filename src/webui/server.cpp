@@ -65,6 +65,15 @@ std::optional<int64_t> contentLength(const RequestHead& head) {
   return n;
 }
 
+// Closes the connection that has waited longest for its head.
+void dropOldest(std::vector<Conn>& conns) {
+  auto oldest = std::min_element(conns.begin(), conns.end(), [](const Conn& a, const Conn& b) {
+    return a.deadline < b.deadline;
+  });
+  ::close(oldest->fd);
+  conns.erase(oldest);
+}
+
 bool wantsClose(const RequestHead& head) {
   if (head.minorVersion == 0) return true;
   for (auto v : head.values("Connection")) {
@@ -123,7 +132,7 @@ base::Status Server::Impl::serve() {
         continue;
       }
       if (it->buf.size() > maxHeadBytes) {
-        writeRefusal(it->fd, 431, "request header fields too large");
+        refuseAtOnce(it->fd, 431, "request header fields too large");
         ::close(it->fd);
         it = conns.erase(it);
         continue;
@@ -131,7 +140,7 @@ base::Status Server::Impl::serve() {
       if (it->deadline <= now) {
         // Silence between requests just ends; a head left half-sent is
         // answered, so that the client learns why.
-        if (!it->buf.empty()) writeRefusal(it->fd, 400, "bad request");
+        if (!it->buf.empty()) refuseAtOnce(it->fd, 400, "bad request");
         ::close(it->fd);
         it = conns.erase(it);
         continue;
@@ -190,16 +199,21 @@ base::Status Server::Impl::serve() {
 void Server::Impl::accept(std::vector<Conn>& conns) {
   for (;;) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;  // nothing more now; a failed listener shows in poll
-    if (conns.size() >= MaxConnections) {
-      // Full: the connection that has waited longest for its head gives way,
-      // so that a flood of slow clients cannot lock the page out.
-      auto oldest = std::min_element(conns.begin(), conns.end(), [](const Conn& a, const Conn& b) {
-        return a.deadline < b.deadline;
-      });
-      ::close(oldest->fd);
-      conns.erase(oldest);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !conns.empty()) {
+      // Out of descriptors: the connection waiting longest gives its own up,
+      // else the waiting one would keep the loop spinning.
+      dropOldest(conns);
+      continue;
     }
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      // Every descriptor is with a request being handled: wait for one.
+      std::this_thread::sleep_for(10ms);
+      return;
+    }
+    if (fd < 0) return;  // nothing more now; a failed listener shows in poll
+    // Full: the connection that has waited longest for its head gives way,
+    // so that a flood of slow clients cannot lock the page out.
+    if (conns.size() >= MaxConnections) dropOldest(conns);
     conns.push_back(Conn{fd, {}, WireClock::now() + headTimeout});
   }
 }
@@ -207,7 +221,7 @@ void Server::Impl::accept(std::vector<Conn>& conns) {
 void Server::Impl::onHead(Conn c, size_t headLen) {
   auto head = parseHead(std::string_view(c.buf).substr(0, headLen));
   if (!head) {
-    writeRefusal(c.fd, head.error().status, head.error().text);
+    refuseAtOnce(c.fd, head.error().status, head.error().text);
     ::close(c.fd);
     return;
   }
@@ -215,7 +229,7 @@ void Server::Impl::onHead(Conn c, size_t headLen) {
   {
     std::lock_guard lock(mu);
     if (handling >= MaxRequests) {
-      writeRefusal(c.fd, 503, "server busy");
+      refuseAtOnce(c.fd, 503, "server busy");
       ::close(c.fd);
       return;
     }
@@ -234,7 +248,7 @@ void Server::Impl::onHead(Conn c, size_t headLen) {
     }
   } catch (const std::system_error& e) {
     base::logf("web UI: istek için iş parçacığı açılamadı: {}", e.what());
-    writeRefusal(connFd, 503, "server busy");
+    refuseAtOnce(connFd, 503, "server busy");
     ::close(connFd);
     done();
   }
