@@ -33,6 +33,7 @@ std::string appURL(std::string_view path) {
 }
 
 void resetTour(Session& s, const DryRunInput& in) {
+  s.clearNotes();
   s.serialNo.clear();
   s.pastSaveLine = false;
   s.blocked.clear();

@@ -178,6 +178,8 @@ base::Status MinistryServer::start() {
   addSignInPages(*this);
   addToolboxPages(*this);
   addPopupPages(*this);
+  addReceiptPages(*this);
+  addReceiptSearchPages(*this);
 
   m.http =
       std::make_unique<httplib::SSLServer>(certs->serverCert.c_str(), certs->serverKey.c_str());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "receipt_scenario.h"
 
 namespace korvane::standins::ministry {
 
@@ -62,6 +63,7 @@ struct Scenario {
   int gridRows = -1;         // a postback fills the page's grid with this many rows (0: none found)
   int searchMs = 200;        // a popup search answers after this
   bool searchHangs = false;  // a popup search never finishes loading
+  ReceiptScenario receipt;   // the e-Reçete pages
 };
 
 using Handler = std::function<Reply(const Request&)>;

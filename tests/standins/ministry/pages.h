@@ -24,6 +24,14 @@ void addToolboxPages(MinistryServer& server);
 // over the network, a delayed close, and a report to the opener.
 void addPopupPages(MinistryServer& server);
 
+// The e-Reçete pages: the module page, the prescription form (species
+// combo, date picker, animal grid and its search buttons, owner block,
+// disease combo with its tree, list of added diagnoses, save button) and the
+// two animal search windows with province combo, search, result grid and
+// transfer. Behaviour per Scenario::receipt.
+void addReceiptPages(MinistryServer& server);
+void addReceiptSearchPages(MinistryServer& server);
+
 // Paths the tests and later pages use.
 inline constexpr const char* kSignInDonePath = "/GirisTamam";
 inline constexpr const char* kSignOutPath = "/Cikis";
@@ -36,5 +44,7 @@ inline constexpr const char* kDialogsPage = "/Modules/TEST/Pages/Dialogs.aspx";
 inline constexpr const char* kOpenerPage = "/Modules/TEST/Pages/Opener.aspx";
 inline constexpr const char* kTestModal = "UcTestSearchModalPage";
 inline constexpr const char* kModalDir = "/Modules/RECEIPT/Pages/Modal/";
+inline constexpr const char* kReceiptDefaultPage = "/Modules/RECEIPT/Pages/ReceiptDefault.aspx";
+inline constexpr const char* kReceiptFormPage = "/Modules/RECEIPT/Pages/Receipt/ReceiptPageNew.aspx";
 
 }  // namespace korvane::standins::ministry

@@ -1,0 +1,48 @@
+// What the stand-in's e-Reçete pages do, chosen per test: the animal
+// search's result rows, the form's animal grid, the owner block the
+// registry fills, the date picker and the disease tree. A plain value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvane::standins::ministry {
+
+struct ReceiptScenario {
+  // Result rows of an animal search, one list of cells per row; "{ara}" in
+  // a cell becomes the searched number.
+  std::vector<std::vector<std::string>> animalRows = {{"{ara}", "Karabaş", "Köpek"}};
+  bool animalOnForm = false;              // the form already shows one animal
+  std::string ownerName = "Ayşe Yılmaz";  // the registry's owner block, filled on transfer
+  std::string ownerAddress;
+  std::string ownerTC = "___________";  // the identity field's input mask
+  std::vector<std::string> species = {"Kedi", "Köpek", "At"};
+  bool hideDateInput = false;  // native typing into the date fails; the picker still works
+  std::string formRedirect;    // the form page sends the browser here when set
+  bool treeBuilt = false;      // the disease tree exists before its combo is opened
+};
+
+}  // namespace korvane::standins::ministry
+
+namespace korvane::standins::ministry {
+
+// The stand-in's disease catalogue: "Uyuz" sits under two parents.
+struct DiseaseNode {
+  const char* text;
+  const char* value;
+  int parent;  // index, -1 for a top node
+};
+
+inline constexpr DiseaseNode kDiseases[] = {
+    {"DERİ HASTALIKLARI", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a01", -1},
+    {"PARAZİTER HASTALIKLAR", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a02", 0},
+    {"Uyuz", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a03", 1},
+    {"MANTAR HASTALIKLARI", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a04", 0},
+    {"Uyuz", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a05", 3},
+    {"SİNDİRİM SİSTEMİ HASTALIKLARI", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a06", -1},
+    {"Akut İshal", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a07", 5},
+    {"KULAK HASTALIKLARI", "", -1},
+    {"Otitis Externa", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a09", 7},
+};
+
+}  // namespace korvane::standins::ministry
