@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "serving.h"
 
 namespace korvane::standins {
 
@@ -73,8 +74,7 @@ Script dropConnection() {
 struct ClinicServer::Impl {
   Options opts;
   std::unique_ptr<httplib::Server> http;
-  std::thread thread;
-  std::atomic<bool> listenEnded{false};
+  LoopbackServing serving;
   int port = 0;
 
   mutable std::mutex mu;
@@ -238,30 +238,12 @@ base::Status ClinicServer::start() {
     m.http->Patch(pattern, handler);
     m.http->Delete(pattern, handler);
   }
-  if (m.opts.port > 0) {
-    if (!m.http->bind_to_port("127.0.0.1", m.opts.port)) {
-      m.http.reset();
-      return base::fail("clinic server stand-in: cannot listen on 127.0.0.1:" +
-                        std::to_string(m.opts.port));
-    }
-    m.port = m.opts.port;
-  } else {
-    m.port = m.http->bind_to_any_port("127.0.0.1");
-    if (m.port <= 0) {
-      m.http.reset();
-      return base::fail("clinic server stand-in: cannot listen on 127.0.0.1");
-    }
+  auto port = m.serving.start(*m.http, m.opts.port, "clinic server stand-in");
+  if (!port) {
+    m.http.reset();
+    return base::fail(port.error());
   }
-  m.listenEnded = false;
-  m.thread = std::thread([&m] {
-    m.http->listen_after_bind();
-    m.listenEnded = true;
-  });
-  // The library's stop() does nothing before the loop runs; a stop right
-  // after start would then never end the loop.
-  while (!m.http->is_running() && !m.listenEnded) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  m.port = *port;
   return base::ok();
 }
 
@@ -272,8 +254,7 @@ void ClinicServer::stop() {
     m.stopping = true;
   }
   m.cv.notify_all();
-  if (m.http) m.http->stop();
-  if (m.thread.joinable()) m.thread.join();
+  m.serving.stop();
 }
 
 int ClinicServer::port() const {

@@ -1,5 +1,11 @@
 #include "test_certs.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -46,6 +52,24 @@ base::Result<TestCertificates> makeTestCertificates(const std::string& dir, cons
     if (auto st = run(cmd); !st) return std::unexpected(st.error());
   }
   return t;
+}
+
+base::Result<std::string> spkiHash(const std::string& certFile) {
+  FILE* f = ::fopen(certFile.c_str(), "r");
+  if (f == nullptr) return base::fail("cannot open " + certFile);
+  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  ::fclose(f);
+  if (cert == nullptr) return base::fail("no certificate in " + certFile);
+  unsigned char* der = nullptr;
+  int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+  X509_free(cert);
+  if (len <= 0) return base::fail("cannot encode the public key of " + certFile);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(der, static_cast<size_t>(len), digest);
+  OPENSSL_free(der);
+  unsigned char out[64] = {};
+  int n = EVP_EncodeBlock(out, digest, SHA256_DIGEST_LENGTH);
+  return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
 }
 
 }  // namespace korvane::standins

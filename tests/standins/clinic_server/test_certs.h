@@ -23,4 +23,8 @@ base::Result<TestCertificates> makeTestCertificates(const std::string& dir, cons
                                                     const std::vector<std::string>& altNames = {
                                                         "IP:127.0.0.1", "DNS:localhost"});
 
+// Base64 of the SHA-256 of the certificate's public key, the form Chromium's
+// --ignore-certificate-errors-spki-list takes.
+base::Result<std::string> spkiHash(const std::string& certFile);
+
 }  // namespace korvane::standins
