@@ -1,0 +1,153 @@
+// Worker cycles against real headless Chromium and the portal stand-in,
+// with a recording uploader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/file.h"
+#include "base/testing/log_capture.h"
+#include "parslab/browser_test_util.h"
+#include "parslab/fake_uploader.h"
+#include "parslab/worker.h"
+
+namespace korvane::parslab {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// Room for a cycle that downloads every listed file.
+base::Context cycleCtx() {
+  return base::Context::Background().WithTimeout(kWait * 3);
+}
+
+class WorkerCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    portal().setScenario({});
+    dir_ = scratchDir("worker");
+    ASSERT_FALSE(dir_.empty());
+    w_.Cfg = normalize(WorkerConfig{.Enabled = true,
+                                    .CredsPath = dir_ + "/creds.json",
+                                    .ProfileDir = dir_ + "/profile",
+                                    .DownloadDir = dir_ + "/downloads",
+                                    .StatePath = dir_ + "/state.json"});
+    w_.Uploader = up_;
+    w_.Tuning.browserPath = cdp::testing::browserPath();
+    w_.Tuning.lockWait = std::chrono::seconds(5);
+    w_.Tuning.limits = testLimits();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Sorted: the files of one analysis come in the order the page gives.
+  std::vector<std::string> uploadedIDs() const {
+    std::vector<std::string> ids;
+    for (const auto& r : up_->reports())
+      ids.push_back(r.FileID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  // How often the analysis pages were opened.
+  static int detailViews() {
+    int n = 0;
+    for (const auto& a : portal().analyses())
+      n += portal().hits("GET /analyzes/" + a.id + "/view");
+    return n;
+  }
+  // The file ids of the `n` newest analyses, sorted.
+  static std::vector<std::string> newestFiles(size_t n) {
+    std::vector<std::string> ids;
+    auto list = portal().analyses();
+    for (size_t i = 0; i < n && i < list.size(); ++i)
+      for (const auto& f : list[i].files)
+        ids.push_back(f.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  std::string dir_;
+  std::shared_ptr<FakeUploader> up_ = std::make_shared<FakeUploader>();
+  Worker w_;
+  base::testing::LogCapture log_;
+};
+
+TEST_F(WorkerCycleTest, FirstCycleWithBackfillUploadsTheNewestAnalysesFiles) {
+  w_.Cfg.Backfill = 2;
+  const auto want = newestFiles(2);
+  ASSERT_FALSE(want.empty());
+  cycleResult r = w_.cycle(cycleCtx(), {kEmail, kPassword});
+  ASSERT_FALSE(r.err) << r.err->message();
+  EXPECT_EQ(uploadedIDs(), want);
+  EXPECT_EQ(r.uploaded, static_cast<int>(want.size()));
+  EXPECT_EQ(r.newest, portal().newestReportId());
+  EXPECT_GT(r.catalog, 0);
+  EXPECT_TRUE(r.settings.has_value());
+  workerState s = loadState(w_.Cfg.StatePath);
+  EXPECT_TRUE(s.Initialized);
+  EXPECT_EQ(s.LastReportID, portal().newestReportId());
+  for (const auto& id : want)
+    EXPECT_TRUE(s.seen(id)) << id;
+  EXPECT_TRUE(log_.has("[parslab] ilk tur: son 2 analiz geriye dönük çekilecek"));
+  EXPECT_TRUE(fs::is_empty(w_.Cfg.DownloadDir));
+}
+
+TEST_F(WorkerCycleTest, SeenFilesAreSkippedAndAFailedUploadKeepsTheCursor) {
+  const auto all = newestFiles(10);
+  ASSERT_GE(all.size(), 2u);
+  // An unknown cursor scans; the first file is already uploaded.
+  saveState(w_.Cfg.StatePath,
+            workerState{.LastReportID = 0, .SeenFiles = {{all[0], true}}, .Initialized = true});
+  up_->failWith("/api/lab/parslab/report http 503: bakımda");
+  cycleResult r = w_.cycle(cycleCtx(), {kEmail, kPassword});
+  ASSERT_FALSE(r.err) << "failed uploads do not fail the cycle";
+  EXPECT_EQ(r.uploaded, 0);
+  auto tried = uploadedIDs();
+  std::vector<std::string> rest = all;
+  std::erase(rest, all[0]);
+  EXPECT_EQ(tried, rest);
+  workerState s = loadState(w_.Cfg.StatePath);
+  EXPECT_EQ(s.LastReportID, 0) << "the cursor did not move on";
+  EXPECT_EQ(s.SeenFiles.size(), 1u);
+  // Their downloads wait on disk for the next try.
+  EXPECT_EQ(std::distance(fs::directory_iterator(w_.Cfg.DownloadDir), fs::directory_iterator()),
+            static_cast<long>(tried.size()));
+}
+
+TEST_F(WorkerCycleTest, NewestIDUnchangedScansNothing) {
+  saveState(w_.Cfg.StatePath,
+            workerState{.LastReportID = portal().newestReportId(), .Initialized = true});
+  const int views = detailViews();
+  cycleResult r = w_.cycle(cycleCtx(), {kEmail, kPassword});
+  ASSERT_FALSE(r.err);
+  EXPECT_TRUE(up_->reports().empty());
+  EXPECT_TRUE(
+      log_.has(fmt::format("[parslab] yeni rapor yok (son #{})", portal().newestReportId())));
+  EXPECT_EQ(detailViews(), views) << "no analysis was opened";
+}
+
+TEST_F(WorkerCycleTest, RunStopsWithoutAnAccountAndWhenCancelled) {
+  auto st = w_.Run(base::Context::Background());
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(base::ErrNotExist)) << st.error().message();
+
+  ASSERT_TRUE(SaveCredsEncrypted(w_.Cfg.CredsPath, {kEmail, kPassword}));
+  auto stats = std::make_shared<Stats>();
+  w_.Stats = stats;
+  auto ctx = base::Context::Background().WithCancel();
+  int pauses = 0;
+  w_.Tuning.pause = [&](const base::Context&, std::chrono::milliseconds interval) {
+    EXPECT_EQ(interval, std::chrono::minutes(15));
+    ++pauses;
+    ctx.Cancel();
+    return false;
+  };
+  st = w_.Run(ctx);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(base::ErrCanceled));
+  EXPECT_EQ(pauses, 1);
+  Status s = stats->snapshot();
+  EXPECT_TRUE(s.LastOK) << s.LastError;
+  EXPECT_EQ(s.LastReportID, portal().newestReportId());
+}
+
+}  // namespace
+}  // namespace korvane::parslab
