@@ -14,6 +14,32 @@
 
 namespace korvane::ministry::testing {
 
+// Shortened sleeps; the limits stay generous for a loaded machine.
+inline FlowOptions quickFlow() {
+  FlowOptions o;
+  FlowWaits& w = o.waits;
+  w.element = kWait;
+  w.screenshot = kWait;
+  w.popupBind = kWait;
+  w.popupField = kWait;
+  w.provinceSettle = 100ms;
+  w.afterWrite = 100ms;
+  w.afterRewrite = 100ms;
+  w.searchBase = 3s;
+  w.searchMax = kWait;
+  w.rowSelect = 10s;
+  w.beforeTransfer = 100ms;
+  w.popupClose = kWait;
+  w.comboOpen = 200ms;
+  w.comboSettle = 100ms;
+  w.tagClick = kWait;
+  w.tagClose = 100ms;
+  w.tagVerify = 100ms;
+  w.diseaseOpen = 300ms;
+  w.beforeAdd = 100ms;
+  return o;
+}
+
 class ReceiptFlowTest : public SessionBrowserTest {
  protected:
   void SetUp() override {
@@ -26,31 +52,7 @@ class ReceiptFlowTest : public SessionBrowserTest {
   }
   void TearDown() override { std::filesystem::remove_all(shotDir_); }
 
-  // Shortened sleeps; the limits stay generous for a loaded machine.
-  static FlowOptions quick() {
-    FlowOptions o;
-    FlowWaits& w = o.waits;
-    w.element = kWait;
-    w.screenshot = kWait;
-    w.popupBind = kWait;
-    w.popupField = kWait;
-    w.provinceSettle = 100ms;
-    w.afterWrite = 100ms;
-    w.afterRewrite = 100ms;
-    w.searchBase = 3s;
-    w.searchMax = kWait;
-    w.rowSelect = 10s;
-    w.beforeTransfer = 100ms;
-    w.popupClose = kWait;
-    w.comboOpen = 200ms;
-    w.comboSettle = 100ms;
-    w.tagClick = kWait;
-    w.tagClose = 100ms;
-    w.tagVerify = 100ms;
-    w.diseaseOpen = 300ms;
-    w.beforeAdd = 100ms;
-    return o;
-  }
+  static FlowOptions quick() { return quickFlow(); }
 
   void scenario(const std::function<void(standin::ReceiptScenario&)>& change) {
     standin::Scenario sc = server_->scenario();
