@@ -13,7 +13,7 @@ namespace korvane::app {
 namespace {
 
 void printJSON(const ParslabModeIO& io, const nlohmann::ordered_json& j) {
-  *io.out << j.dump(2) << "\n";
+  *io.out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   io.out->flush();
 }
 

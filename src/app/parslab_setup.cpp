@@ -11,7 +11,11 @@ namespace {
 class Console : public webui::ParslabConsole {
  public:
   explicit Console(std::shared_ptr<parslab::Manager> m) : m_(std::move(m)) {}
-  std::string StatusJSON() override { return toJSON(m_->Snapshot()).dump(); }
+  std::string StatusJSON() override {
+    // Texts read from the portal may hold broken UTF-8; they must not end
+    // the request.
+    return toJSON(m_->Snapshot()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
   config::WorkerConfig Config() override { return m_->Config(); }
   base::Status SaveCredentials(const std::string& email, const std::string& password) override {
     return m_->SaveCreds(email, password);
@@ -22,7 +26,9 @@ class Console : public webui::ParslabConsole {
     webui::ParslabTestResult out;
     out.LoggedIn = r.LoggedIn;
     out.CatalogCount = r.CatalogCount;
-    if (r.Settings) out.SettingsJSON = toJSON(*r.Settings).dump();
+    if (r.Settings)
+      out.SettingsJSON =
+          toJSON(*r.Settings).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     out.ErrKind = r.ErrKind;
     out.Error = r.Err;
     return out;

@@ -69,7 +69,11 @@ void Manager::startLocked() {
   auto ended = std::make_shared<std::atomic<bool>>(false);
   ++alive_;
   std::thread t([this, worker, ctx, gen, ended] {
-    (void)worker->Run(ctx);
+    try {
+      (void)worker->Run(ctx);
+    } catch (const std::exception& e) {
+      base::logf("[parslab] ⛔ çalışan beklenmedik biçimde durdu: {}", e.what());
+    }
     {
       std::lock_guard lock(mu_);
       if (generation_ == gen) running_ = false;

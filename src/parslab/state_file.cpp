@@ -36,7 +36,7 @@ std::string stateJSON(const workerState& s) {
   j["last_report_id"] = s.LastReportID;
   j["seen_files"] = std::move(seen);
   j["initialized"] = s.Initialized;
-  return j.dump(2) + "\n";
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 void saveState(const std::string& path, const workerState& s) {
