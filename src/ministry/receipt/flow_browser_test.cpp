@@ -40,6 +40,7 @@ TEST_F(ReceiptFlowTest, ChipAndTwoDiagnosesRunToTheDryEndWithShotsAndTreeDump) {
   EXPECT_EQ(eval(page(), "window.saveClicked === true"), false);
   EXPECT_EQ(animalRows(), (std::vector<std::string>{kChip + "|Karabaş|Köpek"}));
   EXPECT_EQ(value(rxOwnerFields.nameID), "Ayşe Yılmaz");
+  EXPECT_TRUE(log.containing("Hayvan Sahibi Adı Soyadı").empty());
   EXPECT_EQ(value(rxOwnerFields.addressID), in.OwnerAddress);
   EXPECT_EQ(value(rxOwnerFields.tcID), "___________");
   EXPECT_TRUE(

@@ -46,6 +46,16 @@ const char* kFormBody = R"html(
 </div>
 <input type="button" id="bodyCPH_ContentPlaceHolder1_cntRECEIPTBodyContent_imgAddDisease" value="+">
 <div id="P_lbxDiagnosedDisease" class="RadListBox"><ul></ul></div>
+<div id="P_cbxAnimalTagPick" class="RadComboBox">
+  <input id="P_cbxAnimalTagPick_Input" readonly value="">
+  <a id="P_cbxAnimalTagPick_Arrow" href="javascript:void(0)">▼</a>
+  <input type="hidden" id="P_cbxAnimalTagPick_ClientState" value="">
+  <div id="P_cbxAnimalTagPick_DropDown" style="display:none">
+    <div class="rcbCheckAllItems"><input type="checkbox" class="rcbCheckAllItemsCheckBox">Tümü</div>
+    <ul><li class="rcbItem"><input type="checkbox" class="rcbCheckBox">TR-12 Karabaş</li>
+    <li class="rcbItem"><input type="checkbox" class="rcbCheckBox">900123456789012</li></ul>
+  </div>
+</div>
 <input type="button" id="P_btnInsert2" value="Reçeteyi Onayla" onclick="window.saveClicked = true">
 )html";
 
@@ -135,6 +145,27 @@ const char* kFormScript = R"js(
       postback("dpTreatmentStartDate");
     }
   };
+
+  // A check-box combo as the dose row's "Hayvan Seçimi": the client state
+  // lists the ticked items.
+  var tagCombo = P + "cbxAnimalTagPick";
+  $id(tagCombo + "_Arrow").onclick = function () { toggle(tagCombo + "_DropDown"); };
+  var tagBoxes = Array.prototype.slice.call(
+      $id(tagCombo + "_DropDown").querySelectorAll("li.rcbItem input"));
+  function tagState() {
+    var idx = [], names = [];
+    tagBoxes.forEach(function (b, i) {
+      if (b.checked) { idx.push(i); names.push(b.parentNode.textContent.trim()); }
+    });
+    $id(tagCombo + "_ClientState").value = JSON.stringify({ checkedIndices: idx });
+    $id(tagCombo + "_Input").value = idx.length === tagBoxes.length ? "Tümü" : names.join(", ");
+  }
+  tagBoxes.forEach(function (b) { b.addEventListener("change", tagState); });
+  $id(tagCombo + "_DropDown").querySelector(".rcbCheckAllItemsCheckBox").addEventListener(
+      "change", function (e) {
+        tagBoxes.forEach(function (b) { b.checked = e.target.checked; });
+        tagState();
+      });
 
   // Disease tree: built when its combo is first opened.
   var treeID = P + "cbxDisease_i0_treeDisease", nodes = [];
