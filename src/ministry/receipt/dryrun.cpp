@@ -272,8 +272,7 @@ base::Status DryRun(Session& s, const std::string& shotDir, const DryRunInput& i
                     const FlowOptions& opts) {
   const FlowWaits& waits = opts.waits;
   std::error_code ec;
-  std::filesystem::create_directories(shotDir, ec);
-  if (!ec) ::chmod(shotDir.c_str(), 0755);
+  if (std::filesystem::create_directories(shotDir, ec)) ::chmod(shotDir.c_str(), 0755);
   if (ec) base::logf("[dryrun] görüntü dizini oluşturulamadı: {}", ec.message());
   resetTour(s, in);
   summaryAtExit summary{s};

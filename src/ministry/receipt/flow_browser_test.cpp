@@ -238,7 +238,9 @@ TEST_F(ReceiptFlowTest, HostileChipNumberAndOwnerNameReachTheFieldsUnchanged) {
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(animalRows(), (std::vector<std::string>{hostile + "|Karabaş"}));
   EXPECT_EQ(value(rxOwnerFields.nameID), in.OwnerName);
+  // The popup's field read back through the opener equals the number.
   EXPECT_TRUE(log.containing("alanı farklı okundu").empty());
+  EXPECT_TRUE(log.containing("alanı doğrulanamadı").empty());
   EXPECT_FALSE(log.starting("[dryrun] sonuç seç: matched:1/1").empty());
 }
 
