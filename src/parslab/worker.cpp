@@ -12,8 +12,12 @@ namespace korvane::parslab {
 
 namespace {
 
-// The "id" of the portal's answer about the newest report; 0 when the
-// answer is not a JSON object with an integer id.
+base::Error ctxError(const base::Context& ctx) {
+  return ctx.err().value_or(base::ErrCanceled);
+}
+
+}  // namespace
+
 int64_t newestReportID(const std::string& text) {
   if (!base::jsonDepthWithin(text)) return 0;
   auto j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -22,12 +26,6 @@ int64_t newestReportID(const std::string& text) {
   if (it == j.end() || !it->is_number_integer()) return 0;
   return it->get<int64_t>();
 }
-
-base::Error ctxError(const base::Context& ctx) {
-  return ctx.err().value_or(base::ErrCanceled);
-}
-
-}  // namespace
 
 std::unique_ptr<Session> Tuning::newSession(const Creds& creds, const std::string& profile,
                                             bool headless) const {

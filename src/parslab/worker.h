@@ -46,6 +46,10 @@ struct Tuning {
                                       bool headless) const;
 };
 
+// The "id" of the portal's answer about the newest report; 0 (unknown)
+// when the answer is not a JSON object with an integer id.
+int64_t newestReportID(const std::string& text);
+
 struct cycleResult {
   std::optional<base::Error> err;
   int uploaded = 0;

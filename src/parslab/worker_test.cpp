@@ -83,6 +83,22 @@ TEST_F(StateFileTest, DamagedFilesGiveWhatCouldBeRead) {
   EXPECT_FALSE(partial.seen("5"));
 }
 
+TEST(NewestReport, UnreadableAnswersGiveZero) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {R"({"id": 43002, "count": 3})", 43002},
+      {R"({"id": "43002"})", 0},
+      {R"({"id": 4.5})", 0},
+      {R"({"count": 3})", 0},
+      {"<html><body>502 Bad Gateway</body></html>", 0},
+      {"[43002]", 0},
+      {"", 0},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(newestReportID(text), want);
+  }
+}
+
 TEST(UploadFields, ContentTypeByExactExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"42270.pdf", "application/pdf"},
