@@ -246,3 +246,50 @@ TEST_F(ReceiptFlowTest, HostileChipNumberAndOwnerNameReachTheFieldsUnchanged) {
 
 }  // namespace
 }  // namespace korvane::ministry
+
+namespace korvane::ministry {
+namespace {
+
+TEST_F(ReceiptFlowTest, AFailingDrugStopsTheRunNamingItsNumberAndSearch) {
+  const base::Error boom = base::Error::Sentinel("stok bulunamadı");
+  struct Case {
+    const char* name;
+    DrugStep step;
+    std::string error;
+    const base::Error* cause;
+  };
+  std::vector<int> seen;
+  const Case cases[] = {
+      {"second drug fails",
+       [&](Session&, int n, const DryRunDrug&, const std::string& iso, const std::string&,
+           const ShotHook&) -> base::Status {
+         seen.push_back(n);
+         EXPECT_EQ(iso, daysAgoISO(1));
+         if (n == 2) return base::fail(boom);
+         return base::ok();
+       },
+       "ilaç 2 (combo): stok bulunamadı", &boom},
+      {"no drug step in this build", nullptr, "ilaç 1 (meloxicam): bu adım bu derlemede yok",
+       &errStepUnavailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    DryRunInput in;
+    in.TreatmentDate = daysAgoISO(1);
+    in.ChipNo = kChip;
+    in.Drugs = {{.Search = "meloxicam"}, {.Search = "combo"}, {.Search = "üçüncü"}};
+    FlowOptions opts = quick();
+    opts.drug = c.step;
+    auto st = DryRun(session(), shotDir_, in, opts);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), c.error);
+    EXPECT_TRUE(st.error().is(*c.cause));
+    EXPECT_EQ(eval(page(), "window.saveClicked === true"), false);
+    // The third drug is never reached.
+    EXPECT_EQ(seen, (c.step ? std::vector<int>{1, 2} : std::vector<int>{}));
+  }
+}
+
+}  // namespace
+}  // namespace korvane::ministry
