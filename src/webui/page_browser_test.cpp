@@ -1,0 +1,292 @@
+// The console page in headless Chromium against an in-process console.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "cdp/page.h"
+#include "webui/agent_header.h"
+#include "webui/page_browser_fixture.h"
+
+namespace korvane::webui {
+namespace {
+
+using nlohmann::json;
+using testing::ConsolePageTest;
+using testing::ConsoleSetup;
+
+config::DeviceConfig passiveDevice(std::string name) {
+  return {std::move(name), "mindray-hematology", "127.0.0.1", 5100, "passive", {}};
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string jsText(const std::string& s) {
+  return cdp::jsString(s);
+}
+
+TEST_F(ConsolePageTest, FragmentAndTaskStateChooseTheTab) {
+  struct Case {
+    const char* fragment;
+    bool installed;
+    const char* wantTab;
+    bool setupButton;
+  };
+  const Case cases[] = {
+      {"#ayarlar", true, "ayarlar", false}, {"#ayarlar", false, "ayarlar", true},
+      {"", false, "kurulum", true},         {"", true, "panel", false},
+      {"#kurulum", true, "panel", false},  // stale: setup is not needed
+      {"#kesif", true, "kesif", false},     {"#bilinmeyen", true, "panel", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fragment) + (c.installed ? " installed" : " not installed"));
+    stopConsole();
+    startConsole({.installed = c.installed, .devices = {passiveDevice("BC-5000")}});
+    open(c.fragment);
+    EXPECT_EQ(js("S.tab"), c.wantTab);
+    EXPECT_EQ(js("location.hash"), std::string("#") + c.wantTab);
+    for (const char* tab : {"kurulum", "panel", "kesif", "ayarlar"}) {
+      SCOPED_TRACE(tab);
+      // Only the open view is displayed, grid layout or not.
+      EXPECT_EQ(js(fmt::format("getComputedStyle(document.getElementById('view-{}')).display "
+                               "!== 'none'",
+                               tab)),
+                std::string(tab) == c.wantTab);
+    }
+    EXPECT_EQ(js("!document.querySelector('#tabs button[data-tab=kurulum]').hidden"),
+              c.setupButton);
+  }
+  // A later change of the fragment (back button, bookmark) shows its tab.
+  js("location.hash = '#ayarlar'");
+  waitJs("S.tab === 'ayarlar'");
+  js("history.back()");
+  waitJs("S.tab === 'panel'");
+}
+
+TEST_F(ConsolePageTest, SavingRefusesDevicesItCannotRunAndSendsNothing) {
+  struct Case {
+    const char* name;
+    std::string typedName;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"lis without IP", "Cube", "\"Cube\" Mod A için IP gerekli."},
+      {"no name", "", "Her cihaza ad verin."},
+  };
+  startConsole({.devices = {passiveDevice("BC-5000")}});
+  const std::string before = slurp(cfgPath_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open("#ayarlar");
+    waitJs("document.querySelectorAll('#deviceEditor .device').length === 1");
+    click("#btnAddDevice");
+    waitJs("document.querySelectorAll('#deviceEditor .device').length === 2");
+    // A new device is a LIS device with no IP.
+    EXPECT_EQ(js("S.devices[1]"), json::parse(R"({"name": "", "driver": "mindray-hematology",
+      "ip": "", "port": 5100, "mode": "lis", "korvane_device_ids": []})"));
+    if (!c.typedName.empty()) {
+      click("#deviceEditor .device:last-child .dev-name");
+      ASSERT_TRUE(page_.insertText(cdp::testing::waitCtx(), c.typedName));
+    }
+    click("#btnSave");
+    waitJs("document.getElementById('saveMsg').textContent !== ''");
+    EXPECT_EQ(js("document.getElementById('saveMsg').textContent"), c.want);
+    // The check runs before any request, so none can still be on its way.
+    EXPECT_TRUE(sentTo("POST", "/api/config").empty());
+    EXPECT_EQ(js("S.tab"), "ayarlar");
+  }
+  EXPECT_EQ(slurp(cfgPath_), before);
+}
+
+TEST_F(ConsolePageTest, SavingAValidDeviceListPostsItAndReturnsToThePanel) {
+  startConsole({.devices = {passiveDevice("BC-5000")}});
+  open("#ayarlar");
+  // The mapping check boxes come from the server's device list.
+  waitJs("document.querySelectorAll('#deviceEditor .map input').length === 2");
+  click("#btnAddDevice");
+  click("#deviceEditor .device:last-child .dev-name");
+  ASSERT_TRUE(page_.insertText(cdp::testing::waitCtx(), "  Cube "));
+  click("#deviceEditor .device:last-child .dev-ip");
+  ASSERT_TRUE(page_.insertText(cdp::testing::waitCtx(), "127.0.0.2"));
+  click("#deviceEditor .device:last-child .map input");
+  click("#btnSave");
+  waitJs("S.tab === 'panel'");
+  auto posts = sentTo("POST", "/api/config");
+  ASSERT_EQ(posts.size(), 1u);
+  ASSERT_TRUE(posts[0].body);
+  auto body = json::parse(*posts[0].body);
+  EXPECT_EQ(body["api_key"], "");  // an empty key keeps the stored one
+  ASSERT_EQ(body["devices"].size(), 2u);
+  EXPECT_EQ(body["devices"][1], json::parse(R"({"name": "Cube", "driver": "mindray-hematology",
+    "ip": "127.0.0.2", "port": 5100, "mode": "lis", "korvane_device_ids": ["dev-1"]})"));
+  auto saved = config::Load(cfgPath_);
+  ASSERT_TRUE(saved) << saved.error().message();
+  ASSERT_EQ(saved->Devices.size(), 2u);
+  EXPECT_EQ(saved->Devices[1].Name, "Cube");
+  EXPECT_EQ(saved->APIKey, "klab_live_0123456789abcdef");
+}
+
+TEST_F(ConsolePageTest, ParslabBoxSendsOnlyEnabledAndInterval) {
+  startConsole({});
+  open("#ayarlar");
+  waitJs("!document.getElementById('parslabCard').hidden && S.parslab");
+  EXPECT_EQ(js("document.getElementById('plEnabled').checked"), false);
+  click("#plEnabled");
+  waitJs(
+      "document.getElementById('parslabStatus').textContent.includes('çalışıyor') || "
+      "document.getElementById('parslabStatus').textContent.includes('beklemede')");
+  auto posts = sentTo("POST", "/api/parslab/config");
+  ASSERT_EQ(posts.size(), 1u);
+  ASSERT_TRUE(posts[0].body);
+  EXPECT_EQ(json::parse(*posts[0].body), json::parse(R"({"enabled": true, "poll_minutes": 15})"));
+  auto handed = parslab_->handed();
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_TRUE(handed[0].Enabled);
+  EXPECT_EQ(handed[0].PollMinutes, 15);
+  EXPECT_EQ(handed[0].Backfill, 0);
+}
+
+TEST_F(ConsolePageTest, NpcapBannerKeepsItsMessageAcrossTicks) {
+  startConsole({.devices = {passiveDevice("BC-5000")}});
+  open("#panel");
+  waitJs("!document.getElementById('npcapBanner').hidden");
+  click("#bannerInstall");
+  waitJs("document.getElementById('bannerMsg').textContent.startsWith('İndirilemedi')");
+  const json msg = js("document.getElementById('bannerMsg').textContent");
+  EXPECT_EQ(msg, "İndirilemedi (bağlantı yok). Manuel indir");
+  EXPECT_EQ(js("document.querySelector('#bannerMsg a').href"), std::string(NpcapURL));
+  js("document.getElementById('npcapBanner').firstChild.dataset.mark = 'aynı'");
+  // Two more ticks.
+  const std::string polls =
+      fmt::format("performance.getEntriesByName({}).length", jsText(origin() + "/api/status"));
+  const int before = js(polls).get<int>();
+  waitJs(fmt::format("{} >= {}", polls, before + 2));
+  waitJs("S.status && !document.getElementById('npcapBanner').hidden");
+  EXPECT_EQ(js("document.getElementById('bannerMsg').textContent"), msg);
+  EXPECT_EQ(js("document.getElementById('npcapBanner').firstChild.dataset.mark"), "aynı");
+}
+
+TEST_F(ConsolePageTest, OutsideTextIsShownAsTextAndRunsNothing) {
+  const std::string payload = "<img src=x onerror=\"window.pwned=1\">";
+  startConsole({.devices = {passiveDevice(payload)}});
+  server_->Store->RecordResult(payload, payload, "matched", 12, 1, payload);
+  server_->Store->Write("2026/12/15 08:00:00 [" + payload + "] " + payload);
+  open("#panel");
+  const std::string has = fmt::format(".textContent.includes({})", jsText(payload));
+  waitJs("document.getElementById('devices')" + has);
+  waitJs("document.getElementById('messages')" + has);
+  waitJs("document.getElementById('log')" + has);
+  js("location.hash = '#ayarlar'");
+  waitJs("[...document.querySelectorAll('#deviceEditor .dev-name')].some(i => i.value === " +
+         jsText(payload) + ")");
+  // Nothing became markup: the only image is the logo, no script ran, and
+  // nothing asked for the image "x".
+  EXPECT_EQ(js("document.querySelectorAll('img').length"), 1);
+  EXPECT_EQ(js("typeof window.pwned"), "undefined");
+  for (const auto& s : sent())
+    EXPECT_NE(s.url, origin() + "/x");
+}
+
+TEST_F(ConsolePageTest, PageOfAnotherOriginCannotCallAPostRoute) {
+  startConsole({.devices = {passiveDevice("BC-5000")}});
+  ASSERT_EQ(running_->get("/api/status").json()["workers_running"], true);
+  clinic_.setRoute("GET", "/baska", [](const standins::RecordedRequest&) {
+    return standins::Answer{200, "<!doctype html><title>başka</title>", "text/html"};
+  });
+  auto ctx = cdp::testing::waitCtx();
+  open("#panel");
+  ASSERT_TRUE(page_.navigate(ctx, clinic_.baseURL() + "/baska"));
+  const std::string target = jsText(origin() + "/api/control");
+  const std::string attempts = fmt::format(R"((async () => {{
+    const out = [];
+    const tries = [
+      {{method: "POST", headers: {{"{0}": "{1}", "Content-Type": "application/json"}},
+        body: '{{"action":"stop"}}'}},
+      {{method: "POST", headers: {{"Content-Type": "application/json"}}, body: '{{"action":"stop"}}'}},
+      {{method: "POST", mode: "no-cors", headers: {{"Content-Type": "text/plain"}},
+        body: '{{"action":"stop"}}'}},
+    ];
+    for (const t of tries) {{
+      try {{
+        const r = await fetch({2}, t);
+        out.push(r.type + " " + r.status);
+      }} catch (e) {{
+        out.push("refused");
+      }}
+    }}
+    return out;
+  }})())",
+                                           AgentHeaderName, AgentHeaderValue, target);
+  auto got = js(attempts);
+  // The agent header needs a preflight the console never grants; the others
+  // reach the guard without it, and a no-cors answer is opaque.
+  EXPECT_EQ(got, json::parse(R"(["refused", "refused", "opaque 0"])")) << got;
+  EXPECT_EQ(running_->get("/api/status").json()["workers_running"], true);
+
+  // The console's own page can.
+  open("#panel");
+  EXPECT_EQ(js("send('/api/control', {action: 'stop'}).then(r => r.ok)"), true);
+  EXPECT_EQ(running_->get("/api/status").json()["workers_running"], false);
+}
+
+TEST_F(ConsolePageTest, EveryTabRendersWithNoOutsideRequest) {
+  startConsole({.installed = false,
+                .devices = {passiveDevice("BC-5000"),
+                            {"Cube", "mindray-chemistry", "127.0.0.1", 1, "lis", {"dev-2"}}}});
+  server_->Store->RecordResult("BC-5000", "S-2026-0412", "matched", 24, 2, "");
+  server_->Store->RecordResult("Cube", "S-2026-0413", "unmatched", 18, 0, "iş listesinde yok");
+  open("");
+  struct Tab {
+    const char* name;
+    const char* ready;
+  };
+  const Tab tabs[] = {
+      {"kurulum",
+       "document.querySelectorAll('#wizard .step').length === 3 && "
+       "S.wiz.conn === 'ok' && S.wiz.npcap"},
+      {"panel",
+       "document.querySelectorAll('#devices tr').length === 2 && "
+       "document.querySelectorAll('#messages tr').length === 2"},
+      {"kesif",
+       "document.querySelectorAll('#scanHosts tr').length === 1 && "
+       "document.querySelectorAll('#sniffDevices tr').length === 1"},
+      {"ayarlar",
+       "document.querySelectorAll('#deviceEditor .map').length === 2 && "
+       "!document.getElementById('ministryCard').hidden && "
+       "!document.getElementById('parslabCard').hidden && "
+       "document.getElementById('updBadge').textContent === 'yeni: v0.3.33' && "
+       "document.getElementById('svcState').textContent !== '—'"},
+  };
+  for (const auto& t : tabs) {
+    SCOPED_TRACE(t.name);
+    js(fmt::format("location.hash = '#{}'", t.name));
+    waitJs(fmt::format("S.tab === '{}'", t.name));
+    waitJs(t.ready);
+    screenshot(std::string("console-") + t.name);
+  }
+  EXPECT_EQ(js("document.getElementById('version').textContent"), "v0.3.32");
+  EXPECT_EQ(js("document.getElementById('sumDevices').textContent"), "1/2 çevrimiçi");  // BC-5000 sent a result just now
+
+  auto requests = sent();
+  ASSERT_FALSE(requests.empty());
+  std::set<std::string> paths;
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.url);
+    EXPECT_TRUE(r.url.starts_with(origin() + "/"));
+    paths.insert(r.url.substr(origin().size()));
+  }
+  // The page, its logo and the views' routes, all from the console.
+  for (const char* p : {"/", "/logo.png", "/api/status", "/api/service", "/api/config",
+                        "/api/server-devices", "/api/npcap", "/api/discover", "/api/parslab"}) {
+    EXPECT_TRUE(paths.count(p)) << p;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::webui
