@@ -180,13 +180,17 @@ scanResult Worker::scan(const base::Context& ctx, Session& s, workerState& state
 bool Worker::uploadFile(const base::Context& ctx, Session& s, const AnalysisDetail& d,
                         const ReportFile& f, workerState& state, scanResult& out) {
   auto file = s.DownloadReport(f.FileID, Cfg.DownloadDir);
+  // A file that did not reach the server, for whatever reason, holds the
+  // cursor back so that the next cycle tries it again.
   if (!file) {
     base::logf("[parslab] rapor {} indirilemedi: {}", f.FileID, file.error().message());
+    ++out.failedUploads;
     return false;
   }
   auto bytes = base::readFile(file->Path);
   if (!bytes) {
     base::logf("[parslab] indirilen dosya okunamadı ({}): {}", file->Path, bytes.error().message());
+    ++out.failedUploads;
     return false;
   }
   ReportUpload up;

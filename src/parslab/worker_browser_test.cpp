@@ -112,6 +112,29 @@ TEST_F(WorkerCycleTest, SeenFilesAreSkippedAndAFailedUploadKeepsTheCursor) {
             static_cast<long>(tried.size()));
 }
 
+TEST_F(WorkerCycleTest, AFailedDownloadKeepsTheCursorToo) {
+  // The newest report's download never finishes.
+  const auto before = portal().analyses();
+  struct Restore {
+    const std::vector<standins::parslab::PortalAnalysis>& list;
+    ~Restore() { portal().setAnalyses(list); }
+  } restore{before};
+  auto list = before;
+  ASSERT_FALSE(list.empty());
+  ASSERT_FALSE(list.front().files.empty());
+  list.front().files.front().stall = true;
+  const std::string stalled = list.front().files.front().id;
+  portal().setAnalyses(list);
+  w_.Tuning.limits.download = std::chrono::seconds(2);
+  saveState(w_.Cfg.StatePath, workerState{.LastReportID = 0, .Initialized = true});
+  cycleResult r = w_.cycle(cycleCtx(), {kEmail, kPassword});
+  ASSERT_FALSE(r.err) << r.err->message();
+  workerState s = loadState(w_.Cfg.StatePath);
+  EXPECT_FALSE(s.seen(stalled));
+  EXPECT_EQ(s.LastReportID, 0) << "the file that never arrived is tried again next cycle";
+  EXPECT_FALSE(log_.containing("rapor " + stalled + " indirilemedi").empty());
+}
+
 TEST_F(WorkerCycleTest, NewestIDUnchangedScansNothing) {
   saveState(w_.Cfg.StatePath,
             workerState{.LastReportID = portal().newestReportId(), .Initialized = true});
