@@ -1,10 +1,6 @@
 #include "ministry_server.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/sha.h>
-#include <openssl/x509.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -15,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "clinic_server/serving.h"
 #include "clinic_server/test_certs.h"
 #include "ministry/hosts.h"
 #include "pages.h"
@@ -25,26 +22,6 @@ namespace {
 
 std::string key(const std::string& host, const std::string& method, const std::string& path) {
   return host + " " + method + " " + path;
-}
-
-// Base64 of the SHA-256 of the certificate's public key (SubjectPublicKeyInfo),
-// the form Chromium's --ignore-certificate-errors-spki-list takes.
-base::Result<std::string> spkiHash(const std::string& certFile) {
-  FILE* f = ::fopen(certFile.c_str(), "r");
-  if (f == nullptr) return base::fail("cannot open " + certFile);
-  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  ::fclose(f);
-  if (cert == nullptr) return base::fail("no certificate in " + certFile);
-  unsigned char* der = nullptr;
-  int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
-  X509_free(cert);
-  if (len <= 0) return base::fail("cannot encode the public key of " + certFile);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(der, static_cast<size_t>(len), digest);
-  OPENSSL_free(der);
-  unsigned char out[64] = {};
-  int n = EVP_EncodeBlock(out, digest, SHA256_DIGEST_LENGTH);
-  return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -79,8 +56,7 @@ Reply Reply::json(std::string body) {
 struct MinistryServer::Impl {
   Options opts;
   std::unique_ptr<httplib::SSLServer> http;
-  std::thread thread;
-  std::atomic<bool> listenEnded{false};
+  LoopbackServing serving;
   int port = 0;
   std::string spki;
   std::string ownedDir;  // a certificate folder made here, removed at the end
@@ -193,28 +169,12 @@ base::Status MinistryServer::start() {
   };
   m.http->Get(".*", handler);
   m.http->Post(".*", handler);
-  if (m.opts.port > 0) {
-    if (!m.http->bind_to_port("127.0.0.1", m.opts.port)) {
-      m.http.reset();
-      return base::fail(
-          fmt::format("ministry stand-in: cannot listen on 127.0.0.1:{}", m.opts.port));
-    }
-    m.port = m.opts.port;
-  } else {
-    m.port = m.http->bind_to_any_port("127.0.0.1");
-    if (m.port <= 0) {
-      m.http.reset();
-      return base::fail("ministry stand-in: cannot listen on 127.0.0.1");
-    }
+  auto port = m.serving.start(*m.http, m.opts.port, "ministry stand-in");
+  if (!port) {
+    m.http.reset();
+    return base::fail(port.error());
   }
-  m.thread = std::thread([&m] {
-    m.http->listen_after_bind();
-    m.listenEnded = true;
-  });
-  // The library's stop() does nothing before the loop runs.
-  while (!m.http->is_running() && !m.listenEnded) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  m.port = *port;
   return base::ok();
 }
 
@@ -225,8 +185,7 @@ void MinistryServer::stop() {
     m.stopping = true;
   }
   m.cv.notify_all();
-  if (m.http) m.http->stop();
-  if (m.thread.joinable()) m.thread.join();
+  m.serving.stop();
 }
 
 int MinistryServer::port() const {

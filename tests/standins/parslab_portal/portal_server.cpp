@@ -1,11 +1,7 @@
 #include "portal_server.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
-#include <openssl/x509.h>
 #include <stdlib.h>
 
 #include <algorithm>
