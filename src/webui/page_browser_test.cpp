@@ -132,6 +132,51 @@ TEST_F(ConsolePageTest, SavingAValidDeviceListPostsItAndReturnsToThePanel) {
   EXPECT_EQ(saved->APIKey, "klab_live_0123456789abcdef");
 }
 
+TEST_F(ConsolePageTest, DiscoveredAnalyzerIsAddedToTheDeviceList) {
+  startConsole({.devices = {passiveDevice("BC-5000")}});
+  open("#kesif");
+  waitJs("document.querySelectorAll('#sniffDevices tr').length === 1");
+  click("#sniffDevices button");
+  waitJs("S.tab === 'ayarlar' && S.devices.length === 2");
+  EXPECT_EQ(js("S.devices[1]"), json::parse(R"({"name": "", "driver": "auto", "ip": "127.0.0.1",
+    "port": 6000, "mode": "lis", "korvane_device_ids": []})"));
+  EXPECT_EQ(js("document.getElementById('addedNote').textContent"),
+            "Keşiften cihaz eklendi (sürücü: Otomatik) — ad verip Kaydet'e basın.");
+  // Nothing is saved until staff press save.
+  EXPECT_TRUE(sentTo("POST", "/api/config").empty());
+}
+
+TEST_F(ConsolePageTest, WizardSavesAValidatedConnection) {
+  startConsole({.installed = false, .devices = {passiveDevice("BC-5000")}});
+  // A console whose stored key the server refuses: the first step stays open.
+  auto refuse = standins::failWith(401, R"({"error": "geçersiz anahtar"})");
+  refuse.times = 0;  // until cleared
+  clinic_.script("GET", "/api/lab/devices", refuse);
+  open("");
+  ASSERT_EQ(js("S.tab"), "kurulum");
+  waitJs("document.getElementById('wizConnect') !== null");
+  click("#wizServer");
+  ASSERT_TRUE(
+      page_.evaluate(cdp::testing::waitCtx(), "document.getElementById('wizServer').select()"));
+  ASSERT_TRUE(page_.insertText(cdp::testing::waitCtx(), clinic_.baseURL()));
+  click("#wizKey");
+  ASSERT_TRUE(page_.insertText(cdp::testing::waitCtx(), "klab_live_yeni_anahtar"));
+  clinic_.clearScripts();  // the server takes the new key
+  click("#wizConnect");
+  waitJs("S.wiz.conn === 'ok'");
+  auto validate = sentTo("POST", "/api/validate");
+  ASSERT_EQ(validate.size(), 1u);
+  EXPECT_EQ(json::parse(validate[0].body.value_or("null")),
+            json({{"server_url", clinic_.baseURL()}, {"api_key", "klab_live_yeni_anahtar"}}));
+  auto saved = config::Load(cfgPath_);
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(saved->APIKey, "klab_live_yeni_anahtar");
+  ASSERT_EQ(saved->Devices.size(), 1u);  // the existing devices are kept
+  EXPECT_EQ(saved->Devices[0].Name, "BC-5000");
+  // The task step is open now that the connection is done.
+  waitJs("!document.getElementById('wizTask').disabled");
+}
+
 TEST_F(ConsolePageTest, ParslabBoxSendsOnlyEnabledAndInterval) {
   startConsole({});
   open("#ayarlar");
@@ -241,6 +286,8 @@ TEST_F(ConsolePageTest, EveryTabRendersWithNoOutsideRequest) {
                             {"Cube", "mindray-chemistry", "127.0.0.1", 1, "lis", {"dev-2"}}}});
   server_->Store->RecordResult("BC-5000", "S-2026-0412", "matched", 24, 2, "");
   server_->Store->RecordResult("Cube", "S-2026-0413", "unmatched", 18, 0, "iş listesinde yok");
+  server_->Store->Write("[BC-5000] sonuç gönderildi: S-2026-0412 (24 param)");
+  server_->Store->Write("[Cube] bağlantı koptu/başarısız — 5sn sonra yeniden");
   open("");
   struct Tab {
     const char* name;
@@ -271,7 +318,11 @@ TEST_F(ConsolePageTest, EveryTabRendersWithNoOutsideRequest) {
     screenshot(std::string("console-") + t.name);
   }
   EXPECT_EQ(js("document.getElementById('version').textContent"), "v0.3.32");
-  EXPECT_EQ(js("document.getElementById('sumDevices').textContent"), "1/2 çevrimiçi");  // BC-5000 sent a result just now
+  // Newest message first.
+  EXPECT_EQ(js("document.querySelector('#messages tr td:nth-child(3)').textContent"),
+            "S-2026-0413");
+  EXPECT_EQ(js("document.getElementById('sumDevices').textContent"),
+            "1/2 çevrimiçi");  // BC-5000 sent a result just now
 
   auto requests = sent();
   ASSERT_FALSE(requests.empty());

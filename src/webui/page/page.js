@@ -274,7 +274,8 @@ function drawPanel() {
     h("td", {}, relTime(d.last_message_at)),
     h("td", {}, d.received), h("td", {}, d.matched), h("td", {}, d.unmatched), h("td", {}, d.errors))));
 
-  const msgs = (S.messages || []).slice().sort((a, b) => new Date(b.time) - new Date(a.time));
+  // The store answers oldest first.
+  const msgs = (S.messages || []).slice().reverse();
   $("messages").replaceChildren(...msgs.map(m => h("tr", {},
     h("td", {}, clock(m.time)),
     h("td", {}, m.device),
