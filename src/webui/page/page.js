@@ -39,13 +39,6 @@ const S = {
 
 // ---- helpers ---------------------------------------------------------------
 
-// Escapes text for markup; the page itself builds nodes with textContent, so
-// this is only for the rare place that needs a string of markup.
-function esc(v) {
-  return String(v ?? "").replace(/&/g, "&amp;").replace(/</g, "&lt;")
-      .replace(/>/g, "&gt;").replace(/"/g, "&quot;");
-}
-
 function $(id) { return document.getElementById(id); }
 
 // h("td", {class: "x", onclick: fn}, "text", node) builds an element; texts
@@ -651,7 +644,7 @@ async function parslabDelete() {
 
 // Sends only the two settings the card edits; the route resets the rest.
 async function parslabConfig() {
-  const poll = Math.round(Number($("plPoll").value)) || 15;
+  const poll = Math.min(240, Math.max(5, Math.round(Number($("plPoll").value)) || 15));
   const body = { enabled: $("plEnabled").checked, poll_minutes: poll };
   const r = await send("/api/parslab/config", body).catch(e => ({ ok: false, error: errText(e) }));
   if (!r.ok) { setText("plMsg", r.error || "", "err"); return; }
