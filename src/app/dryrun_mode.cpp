@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/unicode_case.h"
 #include "ministry/errors.h"
 #include "ministry/receipt/text_case.h"
 #include "ministry/session.h"
@@ -33,7 +34,7 @@ base::Result<std::vector<keyValue>> splitPairs(std::string_view spec) {
     if (eq == std::string_view::npos) {
       return base::fail(fmt::format("anahtar=değer bekleniyordu: {}", base::quote(part)));
     }
-    out.push_back({ministry::toLowerUTF8(base::trimSpace(part.substr(0, eq))),
+    out.push_back({base::toLowerUnicode(base::trimSpace(part.substr(0, eq))),
                    std::string(base::trimSpace(part.substr(eq + 1)))});
   }
   return out;

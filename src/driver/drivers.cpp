@@ -1,7 +1,7 @@
 #include "driver/drivers.h"
 
 #include "base/text.h"
-#include "driver/case_map.h"
+#include "base/unicode_case.h"
 #include "driver/oru.h"
 #include "hl7/fields.h"
 #include "hl7/message.h"
@@ -37,8 +37,8 @@ const Driver* resolveAuto(std::string_view raw) {
   hl7::Message msg = hl7::ParseView(hl7::StripMLLP(raw));
   const hl7::Segment* msh = msg.First("MSH");
   if (msh == nullptr) return &kGeneric;
-  std::string app = toLowerUnicode(base::trimSpace(msh->Field(2)));
-  std::string fac = toLowerUnicode(base::trimSpace(msh->Field(3)));
+  std::string app = base::toLowerUnicode(base::trimSpace(msh->Field(2)));
+  std::string fac = base::toLowerUnicode(base::trimSpace(msh->Field(3)));
   if (fac.find("mindray") != std::string::npos || app.find("mindray") != std::string::npos ||
       app == "ab02")
     return &kHematology;

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "base/text.h"
-#include "driver/case_map.h"
+#include "base/unicode_case.h"
 #include "hl7/fields.h"
 #include "hl7/message.h"
 
@@ -87,7 +87,7 @@ std::string sanitize(std::string_view s) {
 }
 
 std::optional<MindraySpecies> mindraySpeciesIndex(std::string_view species) {
-  std::string s = toLowerUnicode(base::trimSpace(species));
+  std::string s = base::toLowerUnicode(base::trimSpace(species));
   if (s == "cat" || s == "kedi") return MindraySpecies{"721", "Cat"};
   if (s == "dog" || s == "kopek" || s == "köpek") return MindraySpecies{"720", "Dog"};
   return std::nullopt;

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "base/text.h"
-#include "driver/case_map.h"
+#include "base/unicode_case.h"
 #include "hl7/fields.h"
 #include "hl7/message.h"
 
@@ -207,7 +207,7 @@ std::string_view imageContentType(std::string_view b64) {
 }
 
 bool isGraphMeta(std::string_view name) {
-  return namesGraph(toLowerUnicode(name));
+  return namesGraph(base::toLowerUnicode(name));
 }
 
 std::optional<Payload> parseORU(std::string_view raw, const oruOptions& opts) {
@@ -237,13 +237,13 @@ std::optional<Payload> parseORU(std::string_view raw, const oruOptions& opts) {
   p.Results.reserve(observations);
   for (const hl7::Segment& obx : msg.Segments) {
     if (obx.Name() != "OBX") continue;
-    std::string vt = toUpperUnicode(trimSpace(obx.Field(2)));
+    std::string vt = base::toUpperUnicode(trimSpace(obx.Field(2)));
     std::string_view obx3 = obx.Field(3);
     std::string_view code = trimSpace(hl7::Component(obx3, 0));
     std::string_view name = trimSpace(hl7::Component(obx3, 1));
     std::string_view system = trimSpace(hl7::Component(obx3, 2));
     if (name.empty()) continue;
-    const std::string lowerName = toLowerUnicode(name);
+    const std::string lowerName = base::toLowerUnicode(name);
     if (opts.ignored->contains(lowerName)) continue;
 
     if (vt == "NM") {

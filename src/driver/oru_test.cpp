@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/case_map.h"
+#include "base/unicode_case.h"
 #include "driver/test_util.h"
 
 namespace korvane::driver {
@@ -128,13 +128,13 @@ TEST(IsGraphMeta, Names) {
 }
 
 TEST(CaseMap, SimpleUnicodeMapping) {
-  EXPECT_EQ(toLowerUnicode("KEDİ"), "kedi");
-  EXPECT_EQ(toLowerUnicode("KÖPEK"), "köpek");
-  EXPECT_EQ(toLowerUnicode("Take MODE"), "take mode");
-  EXPECT_EQ(toUpperUnicode("ıs"), "IS");
-  EXPECT_EQ(toUpperUnicode("nm"), "NM");
-  EXPECT_EQ(toLowerUnicode("A\xff"
-                           "B\xc3"),
+  EXPECT_EQ(base::toLowerUnicode("KEDİ"), "kedi");
+  EXPECT_EQ(base::toLowerUnicode("KÖPEK"), "köpek");
+  EXPECT_EQ(base::toLowerUnicode("Take MODE"), "take mode");
+  EXPECT_EQ(base::toUpperUnicode("ıs"), "IS");
+  EXPECT_EQ(base::toUpperUnicode("nm"), "NM");
+  EXPECT_EQ(base::toLowerUnicode("A\xff"
+                                 "B\xc3"),
             "a\xff"
             "b\xc3");  // invalid bytes kept
 }

@@ -1,8 +1,8 @@
-#include "driver/case_map.h"
+#include "base/unicode_case.h"
 
 #include <utf8proc.h>
 
-namespace korvane::driver {
+namespace korvane::base {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string toUpperUnicode(std::string_view s) {
   return mapRunes(s, utf8proc_toupper, true);
 }
 
-}  // namespace korvane::driver
+}  // namespace korvane::base
