@@ -227,7 +227,9 @@ TEST_F(ListenModeTest, RefusedConnectionsLeaveTheListenerServing) {
     EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
 
     // The place is free again, and the listener still serves.
-    if (c.holdOne) ASSERT_TRUE(holder->finish(kWait));
+    if (c.holdOne) {
+      ASSERT_TRUE(holder->finish(kWait));
+    }
     holder.reset();
     size_t before = server.ingested().size();
     standins::MllpSender next;
