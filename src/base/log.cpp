@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/local_time.h"
+
 namespace korvane::base {
 
 struct Logger::Impl {
@@ -52,8 +54,7 @@ void Logger::removeDestination(uint64_t id) {
 
 std::string Logger::timePrefix() {
   std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = localTime(now).value_or(LocalTime{}).tm;
   char buf[32];
   size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &tm);
   return std::string(buf, n);

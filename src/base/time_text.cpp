@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "base/local_time.h"
+
 namespace korvane::base {
 
 namespace {
@@ -11,8 +13,8 @@ namespace {
 std::string format(SystemTime t, bool fraction) {
   auto secs = std::chrono::floor<std::chrono::seconds>(t);
   std::time_t tt = std::chrono::system_clock::to_time_t(secs);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  LocalTime local = localTime(tt).value_or(LocalTime{});
+  const std::tm& tm = local.tm;
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
                                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   if (fraction) {
@@ -23,7 +25,7 @@ std::string format(SystemTime t, bool fraction) {
       out += "." + digits;
     }
   }
-  long off = tm.tm_gmtoff;
+  long off = local.utcOffset;
   if (off == 0) return out + "Z";
   char sign = off < 0 ? '-' : '+';
   if (off < 0) off = -off;

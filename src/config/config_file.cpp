@@ -30,11 +30,16 @@ void keepBackup(const std::string& path) {
   auto old = base::readFile(path);
   if (!old) return;
   const std::string bak = path + ".bak";
+#ifdef _WIN32
+  // The file inherits the folder's access list, as the configuration does.
+  (void)base::replaceFile(bak, *old, {.tempPattern = ".config-bak-*.tmp"});
+#else
   int fd = ::open(bak.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);
   (void)base::writeAllTo(fd, *old, bak);
   ::close(fd);
+#endif
 }
 
 // Save's temporaries beside the file.

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "base/local_time.h"
 #include "base/text.h"
 #include "base/unicode_case.h"
 #include "hl7/fields.h"
@@ -15,8 +16,7 @@ namespace {
 
 std::string localStamp(std::chrono::system_clock::time_point now) {
   std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = base::localTime(t).value_or(base::LocalTime{}).tm;
   return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "base/local_time.h"
 #include "base/text.h"
 #include "base/unicode_case.h"
 #include "hl7/fields.h"
@@ -123,8 +124,10 @@ std::optional<int64_t> readLayout(std::string_view s, size_t len) {
 }
 
 long localOffset(std::time_t t, std::tm& tm) {
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-  return tm.tm_gmtoff;
+  auto local = base::localTime(t);
+  if (!local) return 0;
+  tm = local->tm;
+  return local->utcOffset;
 }
 
 bool namesGraph(std::string_view lower) {

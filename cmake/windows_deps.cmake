@@ -1,0 +1,25 @@
+# Dependencies of the Windows build. Debian ships no mingw packages of fmt or
+# nlohmann json; both are header-only, so the build uses the host's headers
+# through a folder of links in the build tree that holds only them (the rest
+# of the host's include folder is glibc's and must stay out of sight).
+set(KORVANE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${KORVANE_HOST_HEADERS})
+foreach(h fmt nlohmann httplib.h)
+  if(NOT EXISTS /usr/include/${h})
+    message(FATAL_ERROR "/usr/include/${h} is missing: install the host's development package")
+  endif()
+  file(CREATE_LINK /usr/include/${h} ${KORVANE_HOST_HEADERS}/${h} SYMBOLIC)
+endforeach()
+
+add_library(korvane_host_headers INTERFACE)
+target_include_directories(korvane_host_headers SYSTEM INTERFACE ${KORVANE_HOST_HEADERS})
+
+add_library(fmt::fmt INTERFACE IMPORTED)
+target_link_libraries(fmt::fmt INTERFACE korvane_host_headers)
+target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_link_libraries(nlohmann_json::nlohmann_json INTERFACE korvane_host_headers)
+
+# The Win32 API in its wide-character form, Windows 10 and later.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
