@@ -1,8 +1,13 @@
 # Turns the console page's source files into a C++ file at build time:
-#   cmake -DOUT=<file.cpp> -DHTML=<index.html> -DCSS=<page.css> -DJS=<page.js> -P embed_page.cmake
+#   cmake -DOUT=<file.cpp> -DHTML=<index.html> -DCSS=<page.css> -DJS=<a.js|b.js|...> -P embed_page.cmake
+# The script's parts are joined in the order given.
 # Each file becomes a byte array, so no text in them needs escaping.
-function(embed_bytes var path out)
-  file(READ "${path}" hex HEX)
+function(embed_bytes var paths out)
+  set(hex "")
+  foreach(path IN LISTS paths)
+    file(READ "${path}" part HEX)
+    string(APPEND hex "${part}")
+  endforeach()
   string(LENGTH "${hex}" len)
   math(EXPR size "${len} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
@@ -12,7 +17,8 @@ endfunction()
 
 embed_bytes(html "${HTML}" html_code)
 embed_bytes(css "${CSS}" css_code)
-embed_bytes(js "${JS}" js_code)
+string(REPLACE "|" ";" js_parts "${JS}")
+embed_bytes(js "${js_parts}" js_code)
 
 set(text "// Generated from src/webui/page/ by embed_page.cmake; do not edit.
 #include <cstddef>

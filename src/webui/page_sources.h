@@ -9,7 +9,7 @@ namespace korvane::webui {
 struct PageSources {
   std::string_view html;  // index.html, with @PAGE_CSS@ and @PAGE_JS@ markers
   std::string_view css;   // page.css
-  std::string_view js;    // page.js, with the agent-header markers
+  std::string_view js;    // the script parts joined, with the agent-header markers
 };
 
 PageSources pageSources();
