@@ -11,7 +11,8 @@ build=${KORVANE_WINDOWS_BUILD:-$root/build-windows}
 
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null || command -v wine64 >/dev/null || need+=(wine64)
+findWine() { command -v wine || command -v wine64 || { [[ -x /usr/lib/wine/wine64 ]] && echo /usr/lib/wine/wine64; } || true; }
+[[ -n $(findWine) ]] || need+=(wine64)
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 if ((${#need[@]})); then
@@ -35,12 +36,22 @@ start=$(date +%s)
 ninja -C "$build" -j"${KORVANE_JOBS:-2}" "$@"
 echo "build-windows: built in $(($(date +%s) - start))s"
 
-wine=$(command -v wine || command -v wine64 || true)
+wine=$(findWine)
 if [[ -z $wine ]]; then
   echo "build-windows: no Wine, the Windows programs were not run"
   exit 0
 fi
-if [[ -x $build/src/platform/platform_probe.exe ]]; then
-  export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-  timeout 300 "$wine" "$build/src/platform/platform_probe.exe"
+# No Mono or Gecko installers: they would be fetched from the network.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+# Windows programs run in a network namespace of their own where only
+# loopback exists, when the machine allows one.
+runWine() {
+  if unshare -n true 2>/dev/null; then
+    unshare -n sh -c 'ip link set lo up 2>/dev/null || true; exec "$@"' sh timeout 300 "$wine" "$@"
+  else
+    timeout 300 "$wine" "$@"
+  fi
+}
+if [[ -x $build/tests/windows/platform_probe.exe ]]; then
+  runWine "$build/tests/windows/platform_probe.exe"
 fi

@@ -1,0 +1,151 @@
+// Checks the Win32 platform layer on a real (or emulated) Windows: the
+// secret round trip, starting, listing, reading the command line of, killing
+// and waiting for a child, and that the agent's job ends its children when
+// the agent is killed while a detached process survives. Prints one line per
+// check; exits 1 when any failed.
+//
+//   platform_probe            run the checks
+//   platform_probe sleep ...  (internal) sleep until killed
+//   platform_probe parent     (internal) join the job, start a child and a
+//                             detached process, print their pids, sleep
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "base/win32_text.h"
+#include "platform/process.h"
+#include "platform/secret.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kDeadline = 60s;
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) failures++;
+}
+
+std::string selfPath() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  return base::fromWide(std::wstring_view(buf, n));
+}
+
+template <typename Pred>
+bool eventually(Pred pred) {
+  auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+platform::ChildSpec self(std::vector<std::string> args) {
+  platform::ChildSpec spec;
+  spec.executable = selfPath();
+  spec.args = std::move(args);
+  return spec;
+}
+
+void checkSecret() {
+  auto blob = platform::protectForUser("parola: ş€");
+  check(blob.has_value(), "protectForUser");
+  if (!blob) return;
+  auto back = platform::unprotectForUser(*blob);
+  check(back && *back == "parola: ş€", "unprotectForUser gives the secret back");
+  // The tail holds the cipher text and its signature.
+  std::string altered = *blob;
+  altered[altered.size() - 30] ^= 0x5a;
+  check(!platform::unprotectForUser(altered).has_value(), "an altered blob fails");
+  auto empty = platform::unprotectForUser("");
+  check(!empty && empty.error().message() == "boş veri", "empty input fails with \"boş veri\"");
+}
+
+void checkChild() {
+  auto pid = platform::startChild(self({"sleep", "a b", "q\"x", "c:\\dir\\", ""}));
+  check(pid.has_value(), "startChild");
+  if (!pid) return;
+  check(platform::alive(*pid), "alive while running");
+  bool listed = false;
+  for (const auto& p : platform::listProcesses()) {
+    if (p.pid == *pid)
+      listed = p.parentPid == platform::currentPid() && p.exeName == "platform_probe.exe";
+  }
+  check(listed, "listed with the agent as parent and its executable name");
+  auto args = platform::commandLineOf(*pid);
+  bool same = args && args->size() == 6 && (*args)[1] == "sleep" && (*args)[2] == "a b" &&
+              (*args)[3] == "q\"x" && (*args)[4] == "c:\\dir\\" && (*args)[5].empty();
+  check(same, "commandLineOf gives the arguments back");
+  check(platform::kill(*pid).has_value(), "kill");
+  check(platform::waitChild(*pid, kDeadline) == std::optional<int>(1),
+        "waitChild gives exit code 1");
+  check(!platform::alive(*pid), "not alive after kill");
+  check(platform::waitChild(*pid, 1s) == std::optional<int>(-1), "a reaped pid gives -1");
+}
+
+void checkJob() {
+  HANDLE r = nullptr, w = nullptr;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+  if (!CreatePipe(&r, &w, &sa, 0)) return check(false, "CreatePipe");
+  auto spec = self({"parent"});
+  spec.stdoutHandle = reinterpret_cast<platform::Handle>(w);
+  // Started outside any job of ours, as the agent itself is.
+  auto parent = platform::startDetached(spec);
+  CloseHandle(w);
+  check(parent.has_value(), "start the guarded parent");
+  if (!parent) return;
+  char buf[128] = {};
+  DWORD n = 0;
+  ReadFile(r, buf, sizeof buf - 1, &n, nullptr);
+  CloseHandle(r);
+  long long child = 0, detached = 0;
+  if (std::sscanf(buf, "%lld %lld", &child, &detached) != 2)
+    return check(false, "parent reports its children: " + std::string(buf));
+  check(platform::alive(child) && platform::alive(detached), "parent's children run");
+  check(platform::kill(*parent).has_value(), "kill the parent");
+  check(eventually([&] { return !platform::alive(child); }), "its child ends with it (job)");
+  check(platform::alive(detached), "its detached process survives");
+  (void)platform::kill(detached);
+}
+
+int parentMode() {
+  if (auto st = platform::adoptOrphans(); !st) {
+    std::printf("adoptOrphans: %s\n", st.error().message().c_str());
+    return 1;
+  }
+  auto child = platform::startChild(self({"sleep"}));
+  auto detached = platform::startDetached(self({"sleep"}));
+  if (!child || !detached) {
+    std::printf("start failed\n");
+    return 1;
+  }
+  std::printf("%lld %lld\n", static_cast<long long>(*child), static_cast<long long>(*detached));
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "sleep") {
+    Sleep(static_cast<DWORD>(std::chrono::milliseconds(kDeadline * 5).count()));
+    return 0;
+  }
+  if (mode == "parent") return parentMode();
+  checkSecret();
+  checkChild();
+  checkJob();
+  std::printf("%s\n", failures == 0 ? "all platform checks passed" : "platform checks FAILED");
+  return failures == 0 ? 0 : 1;
+}
