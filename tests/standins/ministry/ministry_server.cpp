@@ -156,6 +156,7 @@ base::Status MinistryServer::start() {
   addPopupPages(*this);
   addReceiptPages(*this);
   addReceiptSearchPages(*this);
+  addReceiptStockPages(*this);
 
   m.http =
       std::make_unique<httplib::SSLServer>(certs->serverCert.c_str(), certs->serverKey.c_str());

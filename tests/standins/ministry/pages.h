@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "ministry_server.h"
 
 namespace korvane::standins::ministry {
@@ -32,6 +34,13 @@ void addPopupPages(MinistryServer& server);
 void addReceiptPages(MinistryServer& server);
 void addReceiptSearchPages(MinistryServer& server);
 
+// The form's drug grid (markup, script and its part of the page's
+// configuration) and the pharmacy stock search window.
+std::string drugGridBody();
+std::string drugGridScript();
+nlohmann::json drugConfig(const ReceiptScenario& rx);
+void addReceiptStockPages(MinistryServer& server);
+
 // Paths the tests and later pages use.
 inline constexpr const char* kSignInDonePath = "/GirisTamam";
 inline constexpr const char* kSignOutPath = "/Cikis";
@@ -45,6 +54,7 @@ inline constexpr const char* kOpenerPage = "/Modules/TEST/Pages/Opener.aspx";
 inline constexpr const char* kTestModal = "UcTestSearchModalPage";
 inline constexpr const char* kModalDir = "/Modules/RECEIPT/Pages/Modal/";
 inline constexpr const char* kReceiptDefaultPage = "/Modules/RECEIPT/Pages/ReceiptDefault.aspx";
-inline constexpr const char* kReceiptFormPage = "/Modules/RECEIPT/Pages/Receipt/ReceiptPageNew.aspx";
+inline constexpr const char* kReceiptFormPage =
+    "/Modules/RECEIPT/Pages/Receipt/ReceiptPageNew.aspx";
 
 }  // namespace korvane::standins::ministry

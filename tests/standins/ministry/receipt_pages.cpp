@@ -225,7 +225,7 @@ const char* kFormScript = R"js(
 )js";
 
 std::string formBody() {
-  std::string body = kFormBody;
+  std::string body = std::string(kFormBody) + drugGridBody();
   std::string out;
   for (size_t i = 0; i < body.size(); ++i) {
     if (body.compare(i, 3, "\"P_") == 0) {
@@ -243,11 +243,18 @@ nlohmann::json formConfig(const ReceiptScenario& rx) {
   nlohmann::json diseases = nlohmann::json::array();
   for (const auto& d : kDiseases)
     diseases.push_back({{"text", d.text}, {"value", d.value}, {"parent", d.parent}});
-  return {{"prefix", kPrefix},         {"modalDir", kModalDir},
-          {"species", rx.species},     {"animalOnForm", rx.animalOnForm},
-          {"ownerName", rx.ownerName}, {"ownerAddress", rx.ownerAddress},
-          {"ownerTC", rx.ownerTC},     {"hideDateInput", rx.hideDateInput},
-          {"treeBuilt", rx.treeBuilt}, {"diseases", diseases}};
+  return {{"prefix", kPrefix},
+          {"modalDir", kModalDir},
+          {"species", rx.species},
+          {"animalOnForm", rx.animalOnForm},
+          {"ownerName", rx.ownerName},
+          {"ownerAddress", rx.ownerAddress},
+          {"ownerTC", rx.ownerTC},
+          {"hideDateInput", rx.hideDateInput},
+          {"treeBuilt", rx.treeBuilt},
+          {"diseases", diseases},
+          {"stockPage", "UcPharmacyStockSearchForReceiptModalPage"},
+          {"drug", drugConfig(rx)}};
 }
 
 }  // namespace
@@ -261,10 +268,10 @@ void addReceiptPages(MinistryServer& server) {
     ReceiptScenario rx = server.scenario().receipt;
     if (!rx.formRedirect.empty()) return Reply::redirect(rx.formRedirect);
     Reply r;
-    r.body = webFormsPage(
-        server, {.title = "Reçete Yaz",
-                 .body = formBody(),
-                 .script = "window.__cfg = " + scriptJSON(formConfig(rx)) + ";\n" + kFormScript});
+    r.body = webFormsPage(server, {.title = "Reçete Yaz",
+                                   .body = formBody(),
+                                   .script = "window.__cfg = " + scriptJSON(formConfig(rx)) +
+                                             ";\n" + kFormScript + drugGridScript()});
     return r;
   });
   server.route(app, "POST", kReceiptFormPage,

@@ -8,6 +8,13 @@
 
 namespace korvane::standins::ministry {
 
+// One batch of the clinic's stock as the ministry lists it.
+struct StockBatch {
+  std::string name;
+  std::string batch;
+  std::string expiry;  // "15.09.2026" as the grid shows it
+};
+
 struct ReceiptScenario {
   // Result rows of an animal search, one list of cells per row; "{ara}" in
   // a cell becomes the searched number.
@@ -20,6 +27,19 @@ struct ReceiptScenario {
   bool hideDateInput = false;  // native typing into the date fails; the picker still works
   std::string formRedirect;    // the form page sends the browser here when set
   bool treeBuilt = false;      // the disease tree exists before its combo is opened
+
+  // The stock search window's answers (a search matches names containing
+  // its text, ASCII case aside), listed unsorted as the ministry does.
+  std::vector<StockBatch> wholeStock = {{"Meloksikam 15 ml", "P-2", "01.03.2099"},
+                                        {"Meloksikam 15 ml", "P-1", "15.09.2098"}};
+  std::vector<StockBatch> openStock = {{"Meloksikam 15 ml", "AC-1", "20.12.2098"}};
+  bool selectHandlerStops = false;   // the select link's handler answers false
+  std::string quantityShown;         // the quantity field shows this after its postback
+  bool drugCommitStaysOpen = false;  // the drug row's commit leaves the edit row open
+  bool doseStaysOpen = false;        // the dose row's save leaves it open
+  bool spanLocked = false;           // the dose row's span field is disabled
+  std::vector<std::string> doseAnimals = {"TR-12 Karabaş", "900123456789012"};
+  std::string route = "Ağız Yoluyla";  // the dose row's route, set from the drug
 };
 
 }  // namespace korvane::standins::ministry
