@@ -10,14 +10,18 @@
 //                             detached process, print their pids, sleep
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "base/text.h"
+#include "base/unicode_case.h"
 #include "base/win32_text.h"
 #include "platform/process.h"
 #include "platform/secret.h"
+#include "procguard/procguard.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -81,6 +85,10 @@ void checkChild() {
       listed = p.parentPid == platform::currentPid() && p.exeName == "platform_probe.exe";
   }
   check(listed, "listed with the agent as parent and its executable name");
+  auto children = procguard::Children({"PLATFORM_PROBE.EXE"});
+  check(std::find(children.begin(), children.end(), *pid) != children.end(),
+        "procguard::Children finds it by name, ignoring case");
+  check(procguard::NameOf(*pid) == "platform_probe.exe", "procguard::NameOf");
   auto args = platform::commandLineOf(*pid);
   bool same = args && args->size() == 6 && (*args)[1] == "sleep" && (*args)[2] == "a b" &&
               (*args)[3] == "q\"x" && (*args)[4] == "c:\\dir\\" && (*args)[5].empty();
@@ -90,6 +98,17 @@ void checkChild() {
         "waitChild gives exit code 1");
   check(!platform::alive(*pid), "not alive after kill");
   check(platform::waitChild(*pid, 1s) == std::optional<int>(-1), "a reaped pid gives -1");
+}
+
+void checkText() {
+  check(base::toLowerUnicode("KEDİ Çİ") == "kedi çi", "toLowerUnicode maps dotted capital I to i");
+  check(base::toUpperUnicode("ıs ğü") == "IS ĞÜ", "toUpperUnicode maps dotless i to I");
+  check(base::toLowerUnicode("A\xff\xc3") == "a\xff\xc3", "invalid UTF-8 bytes are kept");
+  check(procguard::SameName("MSEDGE.EXE", "msedge.exe"), "SameName ignores case");
+  check(!procguard::SameName("İ", "i") && !procguard::SameName("ı", "I"),
+        "SameName keeps the Turkish i letters apart from ASCII");
+  auto cmd = procguard::MakeCommand("cmd", {"/c", "exit"}).spec.executable;
+  check(base::toLowerUnicode(cmd).ends_with("\\cmd.exe"), "MakeCommand finds cmd on PATH: " + cmd);
 }
 
 void checkJob() {
@@ -143,6 +162,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "parent") return parentMode();
+  checkText();
   checkSecret();
   checkChild();
   checkJob();
