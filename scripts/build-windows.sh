@@ -43,15 +43,26 @@ if [[ -z $wine ]]; then
 fi
 # No Mono or Gecko installers: they would be fetched from the network.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-# Windows programs run in a network namespace of their own where only
-# loopback exists, when the machine allows one.
-runWine() {
-  if unshare -n true 2>/dev/null; then
-    unshare -n sh -c 'ip link set lo up 2>/dev/null || true; exec "$@"' sh timeout 300 "$wine" "$@"
-  else
-    timeout 300 "$wine" "$@"
-  fi
-}
-if [[ -x $build/tests/windows/platform_probe.exe ]]; then
-  runWine "$build/tests/windows/platform_probe.exe"
+# The probe runs in a network namespace of its own where only loopback
+# exists (when the machine allows one), beside a loopback HTTP server for
+# the WinHTTP checks.
+probe=$build/tests/windows/platform_probe.exe
+[[ -x $probe ]] || exit 0
+www=$(mktemp -d)
+trap 'rm -rf "$www"' EXIT
+printf merhaba >"$www/probe.txt"
+run_probe='
+  ip link set lo up 2>/dev/null || true
+  port=$(python3 -c "import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); print(s.getsockname()[1])")
+  python3 -m http.server --bind 127.0.0.1 --directory "$1" "$port" >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 100); do python3 -c "import socket; socket.create_connection((\"127.0.0.1\", $port), 1)" 2>/dev/null && break; sleep 0.1; done
+  KORVANE_PROBE_HTTP=http://127.0.0.1:$port/ timeout 300 "$2" "$3"
+  rc=$?
+  kill $server
+  exit $rc'
+if unshare -n true 2>/dev/null; then
+  unshare -n sh -c "$run_probe" sh "$www" "$wine" "$probe"
+else
+  sh -c "$run_probe" sh "$www" "$wine" "$probe"
 fi

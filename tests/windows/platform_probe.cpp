@@ -13,12 +13,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "base/context.h"
 #include "base/text.h"
 #include "base/unicode_case.h"
 #include "base/win32_text.h"
+#include "ingest/http.h"
 #include "platform/process.h"
 #include "platform/secret.h"
 #include "procguard/procguard.h"
@@ -111,6 +114,32 @@ void checkText() {
   check(base::toLowerUnicode(cmd).ends_with("\\cmd.exe"), "MakeCommand finds cmd on PATH: " + cmd);
 }
 
+// Against a loopback HTTP server whose root holds probe.txt ("merhaba").
+void checkHttp(const std::string& root) {
+  auto http = ingest::newHttpClient();
+  auto ctx = base::Context::Background();
+  auto got = http->get(ctx, root + "probe.txt", {{"X-Probe", "1"}});
+  check(got && got->status == 200 && got->body == "merhaba", "WinHTTP GET");
+  auto missing = http->get(ctx, root + "yok", {});
+  check(missing && missing->status == 404, "WinHTTP: a 404 is a reply, not an error");
+  auto posted = http->post(ctx, root + "probe.txt", {{"Content-Type", "application/json"}}, "{}");
+  check(posted.has_value() && posted->status >= 400, "WinHTTP POST sends and reads the refusal");
+  std::string streamed;
+  auto s = http->getStreaming(ctx, root + "probe.txt", {}, [&](int, int64_t, std::string_view p) {
+    streamed.append(p);
+    return true;
+  });
+  check(s && streamed == "merhaba", "WinHTTP streamed GET");
+  auto cancelled = ctx.WithCancel();
+  cancelled.Cancel();
+  auto c = http->get(cancelled, root + "probe.txt", {});
+  check(!c && base::is(c.error(), base::ErrCanceled), "WinHTTP: a cancelled context ends the call");
+  auto refused = http->get(ctx, "http://127.0.0.1:1/", {});
+  check(!refused && refused.error().message().starts_with("Get \"http://127.0.0.1:1/\": "),
+        "WinHTTP: a refused connection is an error naming the URL: " +
+            (refused ? std::string("reply") : refused.error().message()));
+}
+
 void checkJob() {
   HANDLE r = nullptr, w = nullptr;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
@@ -166,6 +195,10 @@ int main(int argc, char** argv) {
   checkSecret();
   checkChild();
   checkJob();
+  // Only loopback: the probe must never reach past this machine.
+  if (const char* root = std::getenv("KORVANE_PROBE_HTTP");
+      root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
+    checkHttp(root);
   std::printf("%s\n", failures == 0 ? "all platform checks passed" : "platform checks FAILED");
   return failures == 0 ? 0 : 1;
 }
