@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/unicode_case.h"
 #include "ministry/errors.h"
+#include "ministry/receipt/drug.h"
 #include "ministry/receipt/text_case.h"
 #include "ministry/session.h"
 
@@ -215,7 +216,9 @@ base::Status runMinistryDryRun(const std::string& profile, std::chrono::nanoseco
   ministry::DryRunInput in = input;
   in.Mode.clear();
   in.ArmSave = nullptr;
-  auto st = ministry::DryRun(s, opts.shotDir, in, opts.flow);
+  ministry::FlowOptions flow = opts.flow;
+  if (!flow.drug) flow.drug = ministry::drugStep({.flow = flow.waits});
+  auto st = ministry::DryRun(s, opts.shotDir, in, flow);
   printVerdict(st);
   base::logf("Tarayıcıyı ve {}/ görüntülerini incele.", opts.shotDir);
   base::logLine("Kapatmak için bu pencerede ENTER'a bas.");

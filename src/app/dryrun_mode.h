@@ -41,7 +41,8 @@ struct DryRunModeOptions {
   std::string browserPath;                 // empty: the system's browser
   std::istream* enter = nullptr;           // the ENTER wait; null: standard input
   std::optional<ministry::Limits> limits;  // the session's, when set
-  ministry::FlowOptions flow;              // the flow's waits and steps
+  // The flow's waits and steps; without a drug step the built-in one runs.
+  ministry::FlowOptions flow;
   std::string shotDir = "ministry-dryrun-shots";
 };
 

@@ -123,6 +123,28 @@ TEST_F(DryRunCommandTest, EachOutcomeEndsInItsVerdict) {
   }
 }
 
+TEST_F(DryRunCommandTest, DrugsRunThroughTheBuiltInDrugStep) {
+  standin::Scenario sc;
+  sc.autoSignInMs = 0;
+  sc.postbackMs = 100;
+  sc.searchMs = 100;
+  sc.receipt.wholeStock.clear();  // the second drug is nowhere in stock
+  server_->setScenario(sc);
+  base::testing::LogCapture log;
+  std::istringstream enter("");
+  ministry::DryRunInput in;
+  in.ChipNo = "900123456789012";
+  in.Drugs = {{.Search = "Meloksikam", .Qty = "0.5"}, {.Search = "Sefaleksin", .Type = "box"}};
+  DryRunModeOptions o = options(enter);
+  o.flow.waits.popupClose = 4s;  // the stock window stays open when nothing is found
+  auto st = runMinistryDryRun(profile_, kWait, in, o);
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_TRUE(log.has("[dryrun] ✓ açık stoktan seçildi: Meloksikam 15 ml / AC-1"));
+  EXPECT_TRUE(log.has("[dryrun] ✓ miktar doğrulandı: 0,5"));
+  EXPECT_FALSE(
+      log.starting("⛔ SONUÇ: İŞ HATASI — ilaç 2 (Sefaleksin): ürün bulunamadı/seçilemedi").empty());
+}
+
 TEST(FailMinistryOpen, ABusyProfileExplainsItselfAndOtherFailuresNameTheBrowser) {
   base::testing::LogCapture log;
   auto busy = failMinistryOpen(base::Error::Wrap("profil kilidi: ", ministry::ErrProfileBusy));
