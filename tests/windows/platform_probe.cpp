@@ -14,14 +14,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "base/context.h"
+#include "base/file.h"
 #include "base/text.h"
 #include "base/unicode_case.h"
 #include "base/win32_text.h"
 #include "ingest/http.h"
+#include "outbox/durable_file.h"
+#include "outbox/lock_file.h"
 #include "platform/process.h"
 #include "platform/secret.h"
 #include "procguard/procguard.h"
@@ -140,6 +144,39 @@ void checkHttp(const std::string& root) {
             (refused ? std::string("reply") : refused.error().message()));
 }
 
+void checkOutboxFiles() {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  // Process ids repeat between runs: the tick count keeps the folder new.
+  std::string top = base::fromWide(tmp) + "korvane-probe-" + std::to_string(GetCurrentProcessId()) +
+                    "-" + std::to_string(GetTickCount64());
+  std::string dir = top + "/çıktı kutusu";
+  check(outbox::makeDirs(dir).has_value(), "outbox makeDirs with a non-ASCII path");
+  auto first = outbox::LockFile::TryLock(dir + "/lock", true);
+  auto second = outbox::LockFile::TryLock(dir + "/lock", true);
+  check(first && *first && second && !*second, "a held LockFile excludes a second one");
+  if (first && *first) (*first)->RemoveAndRelease();
+  auto third = outbox::LockFile::TryLock(dir + "/lock", false);
+  check(third && !*third, "a removed lock file is not locked again without create");
+  check(outbox::writeTemp(dir, "a.tmp", "bir").has_value() &&
+            outbox::publishNew(dir, "a.tmp", "a").has_value(),
+        "writeTemp and publishNew");
+  auto links = outbox::linkCount(dir, "a");
+  check(links && *links == 1u, "one name after publishNew");
+  auto taken = outbox::writeTemp(dir, "b.tmp", "iki").has_value()
+                   ? outbox::publishNew(dir, "b.tmp", "a")
+                   : base::Status();
+  check(!taken && base::is(taken.error(), outbox::ErrNameTaken), "publishNew never replaces");
+  check(outbox::writeDurably(dir, "a", "üç").has_value() && base::readFile(dir + "/a") == "üç",
+        "writeDurably replaces whole");
+  auto names = outbox::listFiles(dir);
+  check(names && names->size() == 2, "listFiles sees the files");
+  auto aside = outbox::setAside(dir, "a");
+  check(aside && *aside == "a.bad", "setAside");
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(base::toWide(top)), ignored);
+}
+
 void checkJob() {
   HANDLE r = nullptr, w = nullptr;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
@@ -195,6 +232,7 @@ int main(int argc, char** argv) {
   checkSecret();
   checkChild();
   checkJob();
+  checkOutboxFiles();
   // Only loopback: the probe must never reach past this machine.
   if (const char* root = std::getenv("KORVANE_PROBE_HTTP");
       root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
