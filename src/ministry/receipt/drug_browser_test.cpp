@@ -189,6 +189,18 @@ TEST_F(DrugLineTest, DoseFieldsLockedOrDurationAndASaveThatDoesNotTake) {
   EXPECT_EQ(st.error().message(), "doz satırı işlenmedi (edit satırı hâlâ açık)");
 }
 
+TEST_F(DrugLineTest, AHostileSearchTextReachesTheStockWindowUnchanged) {
+  const std::string hostile = "Mel\\'\"); window.__pwned = 1; (\"</script>`${1}`";
+  scenario([&](standin::ReceiptScenario& rx) {
+    rx.wholeStock = {{hostile, "H-1", screenIn(300)}, {"Meloksikam 15 ml", "P-1", screenIn(300)}};
+    rx.openStock.clear();
+  });
+  auto st = run({.Search = hostile, .Source = "butun"}, daysAgoISO(1));
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(drugRows(), (std::vector<std::string>{hostile + " / H-1|1"}));
+  EXPECT_EQ(eval(page(), "typeof window.__pwned"), "undefined");
+}
+
 TEST_F(DrugFlowTest, TheFlowStopsAtASecondDrugThatFails) {
   base::testing::LogCapture log;
   DryRunInput in;
