@@ -8,6 +8,8 @@
 //   platform_probe sleep ...  (internal) sleep until killed
 //   platform_probe parent     (internal) join the job, start a child and a
 //                             detached process, print their pids, sleep
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "base/unicode_case.h"
 #include "base/win32_text.h"
 #include "ingest/http.h"
+#include "lisclient/tcp.h"
 #include "outbox/durable_file.h"
 #include "outbox/lock_file.h"
 #include "platform/process.h"
@@ -177,6 +180,42 @@ void checkOutboxFiles() {
   std::filesystem::remove_all(std::filesystem::path(base::toWide(top)), ignored);
 }
 
+void checkTcp() {
+  auto ln = lisclient::listenTCP("127.0.0.1:0");
+  check(ln.has_value(), "listenTCP on loopback");
+  if (!ln) return;
+  std::string addr = lisclient::localAddr(ln->fd());
+  auto ctx = base::Context::Background();
+  auto conn = lisclient::dialTCP(ctx, addr, 10s);
+  check(conn.has_value(), "dialTCP " + addr);
+  if (!conn) return;
+  lisclient::Socket peer(
+      static_cast<int>(::accept(static_cast<SOCKET>(ln->fd()), nullptr, nullptr)));
+  check(peer.valid(), "accept");
+  check(
+      lisclient::writeAll(conn->fd(), "\x0bMSH|^~\\&\x1c\r", std::chrono::steady_clock::now() + 10s)
+          .has_value(),
+      "writeAll");
+  char buf[64];
+  std::string got;
+  while (got.size() < 10) {
+    auto n = lisclient::readSome(peer.fd(), buf, sizeof buf);
+    if (!n || *n == 0) break;
+    got.append(buf, *n);
+  }
+  check(got == "\x0bMSH|^~\\&\x1c\r", "readSome gets the bytes");
+  check(lisclient::peerAddr(peer.fd()).starts_with("127.0.0.1:"), "peerAddr");
+  conn->close();
+  auto eof = lisclient::readSome(peer.fd(), buf, sizeof buf);
+  check(eof && *eof == 0, "readSome sees the orderly close");
+  peer.close();
+  ln->close();
+  auto refused = lisclient::dialTCP(ctx, addr, 10s);
+  check(
+      !refused && refused.error().message() == "dial tcp " + addr + ": connect: connection refused",
+      "a refused dial reads as elsewhere: " + (refused ? "connected" : refused.error().message()));
+}
+
 void checkJob() {
   HANDLE r = nullptr, w = nullptr;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
@@ -233,6 +272,7 @@ int main(int argc, char** argv) {
   checkChild();
   checkJob();
   checkOutboxFiles();
+  checkTcp();
   // Only loopback: the probe must never reach past this machine.
   if (const char* root = std::getenv("KORVANE_PROBE_HTTP");
       root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
