@@ -1,9 +1,11 @@
 // The batch pick script in the stand-in's stock search window: first expiry
 // first with the expiry floor, the fallback to the other grid, the expiry
-// block and the two-stage firing of the select link.
+// block and the two-stage firing of the select link; the dose row readings
+// and the quantity fallback on hand-made fields.
 #include <gtest/gtest.h>
 
 #include "ministry/page_ops.h"
+#include "ministry/receipt/dose.h"
 #include "ministry/receipt/drug_browser_fixture.h"
 #include "ministry/receipt/drug_scripts.h"
 #include "ministry/scripts.h"
@@ -132,6 +134,51 @@ TEST_F(DrugFlowTest, SortByExpiryClicksTheColumnLink) {
   eval(page(), "window.__stockRender(" + cdp::jsString(whole) +
                    ", [{name:'A',batch:'P-1',expiry:''}], {expiryColumn:false}); true");
   EXPECT_EQ(*evalStr(session(), jsSortByExpiry(whole)), "no-sort-link");
+}
+
+}  // namespace
+}  // namespace korvane::ministry
+
+namespace korvane::ministry {
+namespace {
+
+using testing::DrugFlowTest;
+
+// The small readings and the quantity fallback on hand-made fields.
+TEST_F(DrugFlowTest, DoseRowReadingsAndTheQuantityFallback) {
+  go(appURL(rxReceiptNewPath));
+  eval(page(), R"js((() => {
+    const add = (html) => document.body.insertAdjacentHTML("beforeend", html);
+    add('<input id="a_Detail10_ctl03_txtApplicationQuantity">');
+    add('<input id="b_Detail12_ctl03_txtApplicationQuantity">');
+    add('<input id="locked" disabled><input id="ro" readonly><input id="free">');
+    add('<input id="q_txtStockQuantity"><input id="q_txtStockAmount">');
+    window.changes = [];
+    document.getElementById("q_txtStockAmount").addEventListener("change", (e) =>
+        window.changes.push(e.target.value));
+    return true;
+  })())js");
+  base::testing::LogCapture log;
+  EXPECT_EQ(dosePrefix(session()), "b_Detail12_ctl03_");
+  EXPECT_TRUE(
+      log.has("[dryrun] ⚠ 2 doz grid'i açık — en son eklenen ilaç satırınınki hedefleniyor"));
+
+  struct Field {
+    std::string id, state;
+  };
+  for (const Field& f : {Field{"locked", "disabled"}, Field{"ro", "disabled"}, Field{"free", "ok"},
+                         Field{"yok", "missing"}}) {
+    SCOPED_TRACE(f.id);
+    EXPECT_EQ(*evalStr(session(), jsFieldState(f.id)), f.state);
+  }
+
+  EXPECT_EQ(*evalStr(session(),
+                     jsSetStockRow("q_txtStockQuantity", "q_txtStockAmount", "partial", "0.5")),
+            "raw:partial=0,5");
+  EXPECT_EQ(eval(page(), "window.changes"), nlohmann::json::array({"0,5"}));
+  EXPECT_EQ(*evalStr(session(), jsSetStockRow("yok1", "yok2", "box", "2")),
+            "qty-field-not-found:box=2");
+  EXPECT_EQ(*evalStr(session(), jsReadHiddenStockType("yok")), "no-hidden");
 }
 
 }  // namespace
