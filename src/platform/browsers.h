@@ -8,6 +8,17 @@
 
 namespace korvane::platform {
 
+#ifdef _WIN32
+
+// Chrome and Edge as a Windows process snapshot names them.
+inline const std::vector<std::string> kBrowserExeNames = {"chrome.exe", "msedge.exe"};
+
+// The Windows places of Chrome and Edge are the browser search's own fixed
+// paths; nothing is added to them here.
+inline const std::vector<std::string> kBrowserPaths = {};
+
+#else
+
 // Debian's Chromium runs as "chromium", Chrome as "chrome" (started through
 // "google-chrome"), Edge as "msedge".
 inline const std::vector<std::string> kBrowserExeNames = {"chromium", "chrome", "google-chrome",
@@ -18,5 +29,7 @@ inline const std::vector<std::string> kBrowserExeNames = {"chromium", "chrome", 
 // that adds switches of its own), then Chrome and Edge.
 inline const std::vector<std::string> kBrowserPaths = {
     "/usr/lib/chromium/chromium", "/opt/google/chrome/chrome", "/opt/microsoft/msedge/msedge"};
+
+#endif
 
 }  // namespace korvane::platform
