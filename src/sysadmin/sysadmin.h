@@ -26,13 +26,15 @@
 namespace korvane::sysadmin {
 
 inline constexpr const char* TaskName = "KorvaneLabAgent";
+// The POSIX installation's names; its texts stay built (and tested) on
+// every platform.
+inline constexpr const char* LoopPidName = "run-agent.pid";
+inline constexpr const char* AutostartName = "KorvaneLabAgent.desktop";
 #ifdef _WIN32
 inline constexpr const char* LoopScriptName = "run-agent.bat";
 inline constexpr bool InstallNeedsElevation = true;
 #else
 inline constexpr const char* LoopScriptName = "run-agent.sh";
-inline constexpr const char* LoopPidName = "run-agent.pid";
-inline constexpr const char* AutostartName = "KorvaneLabAgent.desktop";
 // A user-level entry: the user's own rights suffice.
 inline constexpr bool InstallNeedsElevation = false;
 #endif

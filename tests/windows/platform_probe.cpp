@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "base/context.h"
+#include "base/durable_file.h"
 #include "base/file.h"
 #include "base/text.h"
 #include "base/unicode_case.h"
@@ -32,6 +35,7 @@
 #include "platform/process.h"
 #include "platform/secret.h"
 #include "procguard/procguard.h"
+#include "sysadmin/sysadmin.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -216,6 +220,106 @@ void checkTcp() {
       "a refused dial reads as elsewhere: " + (refused ? "connected" : refused.error().message()));
 }
 
+// As "schtasks.exe" on PATH: records its arguments (one per line, then
+// "--") in KORVANE_FAKE_LOG and exits with KORVANE_FAKE_EXIT, printing a
+// refusal when that is not 0.
+int fakeTool() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::string line;
+  for (int i = 1; i < argc; i++)
+    line += base::fromWide(argv[i]) + "\n";
+  LocalFree(argv);
+  line += "--\n";
+  if (FILE* f = _wfopen(_wgetenv(L"KORVANE_FAKE_LOG"), L"ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+  const wchar_t* code = _wgetenv(L"KORVANE_FAKE_EXIT");
+  int rc = code != nullptr ? _wtoi(code) : 0;
+  if (rc != 0) std::fprintf(stderr, "  HATA: Erişim engellendi.\r\n");
+  return rc;
+}
+
+std::wstring tempFolder(const char* tag) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + base::toWide(tag) +
+                     std::to_wstring(GetCurrentProcessId()) + L"-" +
+                     std::to_wstring(GetTickCount64());
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+void checkSchtasks() {
+  std::wstring dir = tempFolder("korvane-tools-");
+  std::wstring agentDir = dir + L"\\ajan klasörü";
+  CreateDirectoryW(agentDir.c_str(), nullptr);
+  CopyFileW(base::toWide(selfPath()).c_str(), (dir + L"\\schtasks.exe").c_str(), FALSE);
+  const wchar_t* oldPath = _wgetenv(L"PATH");
+  std::wstring path = dir + L";" + (oldPath != nullptr ? oldPath : L"");
+  _wputenv_s(L"PATH", path.c_str());
+  std::wstring log = dir + L"\\calls.txt";
+  _wputenv_s(L"KORVANE_FAKE_LOG", log.c_str());
+  _wputenv_s(L"KORVANE_FAKE_EXIT", L"0");
+  auto calls = [&] {
+    auto text = base::readFile(base::fromWide(log));
+    DeleteFileW(log.c_str());
+    return text ? *text : std::string();
+  };
+
+  const std::string agent = base::fromWide(agentDir);
+  const std::string cfg = base::fromWide(dir) + "\\cfg.json";
+  (void)base::replaceFile(cfg, "{}");
+  sysadmin::Places where{agent + "\\korvane-agent.exe", ""};
+  auto st = sysadmin::Install(cfg, "KLINIK\\vet", where);
+  check(st.has_value(), "Install with a fake schtasks");
+  check(calls() == "/Create\n/TN\nKorvaneLabAgent\n/TR\nwscript.exe \"" + agent +
+                       "\\run-agent-hidden.vbs\"\n/SC\nONLOGON\n/RL\nHIGHEST\n/F\n/"
+                       "RU\nKLINIK\\vet\n/IT\n--\n",
+        "schtasks /Create command line");
+  check(base::readFile(agent + "\\config.json") == "{}",
+        "the configuration is copied beside the exe");
+  auto bat = base::readFile(agent + "\\run-agent.bat");
+  check(bat && bat->find("korvane-agent.exe") != std::string::npos, "run-agent.bat written");
+  check(sysadmin::Status().Installed && calls() == "/Query\n/TN\nKorvaneLabAgent\n--\n",
+        "Status runs /Query");
+  check(sysadmin::StartTask().has_value() && calls() == "/Run\n/TN\nKorvaneLabAgent\n--\n",
+        "StartTask runs /Run");
+  check(sysadmin::Remove().has_value() &&
+            calls() == "/End\n/TN\nKorvaneLabAgent\n--\n/Delete\n/TN\nKorvaneLabAgent\n/F\n--\n",
+        "Remove runs /End then /Delete");
+
+  CopyFileW(base::toWide(selfPath()).c_str(), (dir + L"\\powershell.exe").c_str(), FALSE);
+  check(sysadmin::Elevate({"--install", "--config", "C:\\o'nun\\config.json"}).has_value(),
+        "Elevate starts powershell");
+  std::string elevated;
+  eventually([&] {
+    auto text = base::readFile(base::fromWide(log));
+    if (text && text->ends_with("--\n")) elevated = *text;
+    return !elevated.empty();
+  });
+  DeleteFileW(log.c_str());
+  check(
+      elevated ==
+          "-NoProfile\n-Command\nStart-Process -FilePath '" + selfPath() +
+              "' -Verb RunAs -ArgumentList '--install','--config','C:\\o''nun\\config.json'\n--\n",
+      "Elevate's PowerShell command line: " + elevated);
+
+  _wputenv_s(L"KORVANE_FAKE_EXIT", L"1");
+  check(!sysadmin::Status().Installed, "a failing /Query means not installed");
+  auto run = sysadmin::StartTask();
+  check(!run && run.error().message() == "schtasks /Run başarısız: HATA: Erişim engellendi.",
+        "a refused /Run reads with the tool's output: " + (run ? "ok" : run.error().message()));
+  auto inst = sysadmin::Install(cfg, "", where);
+  check(!inst &&
+            inst.error().message().starts_with("schtasks /Create başarısız (yönetici gerekir): "),
+        "a refused /Create asks for an administrator");
+  _wputenv_s(L"PATH", oldPath != nullptr ? oldPath : L"");
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(dir), ignored);
+}
+
 void checkJob() {
   HANDLE r = nullptr, w = nullptr;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
@@ -261,6 +365,8 @@ int parentMode() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string self = base::toLowerUnicode(selfPath());
+  if (self.ends_with("\\schtasks.exe") || self.ends_with("\\powershell.exe")) return fakeTool();
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "sleep") {
     Sleep(static_cast<DWORD>(std::chrono::milliseconds(kDeadline * 5).count()));
@@ -273,6 +379,7 @@ int main(int argc, char** argv) {
   checkJob();
   checkOutboxFiles();
   checkTcp();
+  checkSchtasks();
   // Only loopback: the probe must never reach past this machine.
   if (const char* root = std::getenv("KORVANE_PROBE_HTTP");
       root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
