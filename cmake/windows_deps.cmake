@@ -23,3 +23,9 @@ target_link_libraries(nlohmann_json::nlohmann_json INTERFACE korvane_host_header
 
 # The Win32 API in its wide-character form, Windows 10 and later.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+
+# libgcrypt (Debian's mingw build), linked statically: SHA-256 and Ed25519.
+find_library(KORVANE_GCRYPT_LIB NAMES libgcrypt.a REQUIRED)
+find_library(KORVANE_GPG_ERROR_LIB NAMES libgpg-error.a REQUIRED)
+add_library(korvane_gcrypt INTERFACE)
+target_link_libraries(korvane_gcrypt INTERFACE ${KORVANE_GCRYPT_LIB} ${KORVANE_GPG_ERROR_LIB} ws2_32)

@@ -13,6 +13,7 @@ need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 findWine() { command -v wine || command -v wine64 || { [[ -x /usr/lib/wine/wine64 ]] && echo /usr/lib/wine/wine64; } || true; }
 [[ -n $(findWine) ]] || need+=(wine64)
+[[ -f /usr/x86_64-w64-mingw32/lib/libgcrypt.a ]] || need+=(libgcrypt-mingw-w64-dev)
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 if ((${#need[@]})); then

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@
 #include "platform/secret.h"
 #include "procguard/procguard.h"
 #include "sysadmin/sysadmin.h"
+#include "updater/crypto.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -320,6 +322,38 @@ void checkSchtasks() {
   std::filesystem::remove_all(std::filesystem::path(dir), ignored);
 }
 
+std::string unhex(std::string_view h) {
+  std::string out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+  return out;
+}
+
+// RFC 8032 test 2 (one-byte message) and the SHA-256 of "abc".
+void checkCrypto() {
+  check(updater::sha256Hex("abc") ==
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+        "sha256Hex");
+  const std::string seed =
+      unhex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
+  const std::string pub = unhex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+  const std::string sig = unhex(
+      "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f1"
+      "1d8c"
+      "387b2eaeb4302aeeb00d291612bb0c00");
+  auto s = updater::ed25519Sign(seed, "\x72");
+  check(s && s->signature == sig, "ed25519Sign matches the RFC 8032 vector");
+  check(s && std::string(s->publicKey.begin(), s->publicKey.end()) == pub,
+        "ed25519Sign derives the public key");
+  updater::PublicKey key{};
+  std::memcpy(key.data(), pub.data(), 32);
+  check(updater::ed25519Verify(key, "\x72", sig), "ed25519Verify accepts the vector");
+  check(!updater::ed25519Verify(key, "\x73", sig), "ed25519Verify refuses another message");
+  check(updater::encodeBase64("ab") == "YWI=" && updater::decodeBase64("YWI=") == "ab" &&
+            !updater::decodeBase64("YW I=") && !updater::decodeBase64("YQ==YQ=="),
+        "Base64 both ways, strictly");
+}
+
 void checkJob() {
   HANDLE r = nullptr, w = nullptr;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
@@ -380,6 +414,7 @@ int main(int argc, char** argv) {
   checkOutboxFiles();
   checkTcp();
   checkSchtasks();
+  checkCrypto();
   // Only loopback: the probe must never reach past this machine.
   if (const char* root = std::getenv("KORVANE_PROBE_HTTP");
       root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
