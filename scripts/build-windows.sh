@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows build into build-windows/ with Debian's
 # mingw-w64 (posix threads, static runtime) and, when Wine is at hand,
-# runs a first check under it. Installs the cross compiler and Wine when
-# they are missing and the package manager may be used.
+# runs the Windows probe under it (tests/windows). Installs the cross
+# compiler, Debian's mingw libgcrypt and Wine when they are missing and the
+# package manager may be used.
 #   scripts/build-windows.sh [ninja targets...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,10 +30,14 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   exit 2
 fi
 
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF >/dev/null
+  -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF >"$build/configure.log" 2>&1 || {
+  cat "$build/configure.log" >&2
+  exit 1
+}
 start=$(date +%s)
 ninja -C "$build" -j"${KORVANE_JOBS:-2}" "$@"
 echo "build-windows: built in $(($(date +%s) - start))s"
