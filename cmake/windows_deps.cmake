@@ -1,10 +1,12 @@
-# Dependencies of the Windows build. Debian ships no mingw packages of fmt or
-# nlohmann json; both are header-only, so the build uses the host's headers
-# through a folder of links in the build tree that holds only them (the rest
-# of the host's include folder is glibc's and must stay out of sight).
+# Dependencies of the Windows build. Debian ships no mingw packages of fmt,
+# nlohmann json or the capture library; the first two are header-only and
+# the third is loaded at run time, needing only its headers. The build uses
+# the host's headers through a folder of links in the build tree that holds
+# only them (the rest of the host's include folder is glibc's and must stay
+# out of sight).
 set(KORVANE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${KORVANE_HOST_HEADERS})
-foreach(h fmt nlohmann httplib.h)
+foreach(h fmt nlohmann httplib.h pcap)
   if(NOT EXISTS /usr/include/${h})
     message(FATAL_ERROR "/usr/include/${h} is missing: install the host's development package")
   endif()

@@ -47,8 +47,10 @@ if [[ -z $wine ]]; then
   echo "build-windows: no Wine, the Windows programs were not run"
   exit 0
 fi
-# No Mono or Gecko installers: they would be fetched from the network.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+# No Mono or Gecko installers: they would be fetched from the network. No
+# Wine-made capture library either: the probe checks the agent on a
+# computer without Npcap.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 # The probe runs in a network namespace of its own where only loopback
 # exists (when the machine allows one), beside a loopback HTTP server for
 # the WinHTTP checks.

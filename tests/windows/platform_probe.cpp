@@ -36,6 +36,7 @@
 #include "platform/process.h"
 #include "platform/secret.h"
 #include "procguard/procguard.h"
+#include "sniff/sniff.h"
 #include "sysadmin/sysadmin.h"
 #include "updater/crypto.h"
 
@@ -354,6 +355,16 @@ void checkCrypto() {
         "Base64 both ways, strictly");
 }
 
+// Without Npcap (under Wine: with its own capture library turned off) the
+// capture library is reported missing, not fatal.
+void checkCaptureLibrary() {
+  check(!sniff::Installed(), "without Npcap the capture library is not installed");
+  auto list = sniff::List();
+  check(!list && list.error().message().starts_with("libpcap yüklenemedi: wpcap.dll"),
+        "List says the library cannot be loaded: " +
+            (list ? std::string("listed") : list.error().message()));
+}
+
 void checkJob() {
   HANDLE r = nullptr, w = nullptr;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
@@ -415,6 +426,7 @@ int main(int argc, char** argv) {
   checkTcp();
   checkSchtasks();
   checkCrypto();
+  checkCaptureLibrary();
   // Only loopback: the probe must never reach past this machine.
   if (const char* root = std::getenv("KORVANE_PROBE_HTTP");
       root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
