@@ -108,8 +108,10 @@ TEST_F(SharedFolder, NeitherOverwritesTheOtherAndOnlyOneSends) {
 
   // When the sender ends, the other takes over.
   a.reset();
+  // The flag turns before the line is logged.
   ASSERT_TRUE(waitFor([&] { return b->Sending(); }));
-  EXPECT_EQ(rec.countLogs("ℹ sonuç kuyruğunu gönderme görevi bu işleme geçti"), 1u);
+  ASSERT_TRUE(waitFor(
+      [&] { return rec.countLogs("ℹ sonuç kuyruğunu gönderme görevi bu işleme geçti") == 1u; }));
   ASSERT_TRUE(b->Enqueue(entry("listen", "B-last")));
   ASSERT_TRUE(waitFor([&] { return b->Status().Pending == 0; }));
   EXPECT_EQ(server.ingested().back(), entry("listen", "B-last").Body);
