@@ -1,6 +1,6 @@
 // The --ministry-dryrun mode: a technician runs the whole prescription form
 // flow by hand from command-line values, without the server and without
-// ever saving, and reads a verdict line. Also the two spec grammars of its
+// ever saving, and reads a verdict line. Also the grammars of its two
 // repeatable flags and the reaction of the ministry modes to a browser that
 // would not open. Runs on the main thread.
 #pragma once

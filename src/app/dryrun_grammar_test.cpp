@@ -1,5 +1,5 @@
-// The two spec grammars of the dry-run command and the input built from its
-// flags.
+// The drug and diagnosis grammars of the dry-run command and the input
+// built from its flags.
 #include <gtest/gtest.h>
 
 #include "app/dryrun_mode.h"
