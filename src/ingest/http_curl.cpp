@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "ingest/http.h"
+#include "ingest/request_text.h"
 
 namespace korvane::ingest {
 
@@ -12,28 +13,6 @@ namespace {
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// "POST" -> "Post", as operators know the transport errors from the logs.
-std::string methodWord(const std::string& method) {
-  std::string w = method;
-  for (size_t i = 1; i < w.size(); ++i) {
-    if (w[i] >= 'A' && w[i] <= 'Z') w[i] = static_cast<char>(w[i] + 32);
-  }
-  return w;
-}
-
-// A password in the URL's user part is never shown.
-std::string redactURL(const std::string& url) {
-  size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  size_t hostStart = scheme + 3;
-  size_t hostEnd = url.find_first_of("/?#", hostStart);
-  size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
-  if (at == std::string::npos || at < hostStart) return url;
-  size_t colon = url.find(':', hostStart);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "xxxxx" + url.substr(at);
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
@@ -98,7 +77,7 @@ class CurlHttpClient final : public HttpClient {
   base::Result<HttpReply> transfer(const base::Context& ctx, const std::string& method,
                                    const std::string& url, const Headers& headers,
                                    const std::string& body, const BodySink* sink) {
-    const std::string prefix = fmt::format("{} \"{}\": ", methodWord(method), redactURL(url));
+    const std::string prefix = requestPrefix(method, url);
     if (auto err = ctx.err()) return base::fail(base::Error::Wrap(prefix, *err));
 
     std::unique_ptr<Handle> h = take();

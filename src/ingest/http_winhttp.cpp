@@ -14,32 +14,11 @@
 
 #include "base/win32_text.h"
 #include "ingest/http.h"
+#include "ingest/request_text.h"
 
 namespace korvane::ingest {
 
 namespace {
-
-// "POST" -> "Post", as operators know the transport errors from the logs.
-std::string methodWord(const std::string& method) {
-  std::string w = method;
-  for (size_t i = 1; i < w.size(); ++i) {
-    if (w[i] >= 'A' && w[i] <= 'Z') w[i] = static_cast<char>(w[i] + 32);
-  }
-  return w;
-}
-
-// A password in the URL's user part is never shown.
-std::string redactURL(const std::string& url) {
-  size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  size_t hostStart = scheme + 3;
-  size_t hostEnd = url.find_first_of("/?#", hostStart);
-  size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
-  if (at == std::string::npos || at < hostStart) return url;
-  size_t colon = url.find(':', hostStart);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "xxxxx" + url.substr(at);
-}
 
 // WinHTTP's own codes have their texts in its module.
 std::string errorText(DWORD code) {
@@ -134,7 +113,7 @@ class WinHttpClient final : public HttpClient {
   base::Result<HttpReply> transfer(const base::Context& ctx, const std::string& method,
                                    const std::string& url, const Headers& headers,
                                    const std::string& body, const BodySink* sink) {
-    const std::string prefix = fmt::format("{} \"{}\": ", methodWord(method), redactURL(url));
+    const std::string prefix = requestPrefix(method, url);
     if (auto err = ctx.err()) return base::fail(base::Error::Wrap(prefix, *err));
     if (session_.h == nullptr) return base::fail(prefix + "http istemcisi oluşturulamadı");
     auto lastError = [&] { return base::fail(prefix + errorText(GetLastError())); };

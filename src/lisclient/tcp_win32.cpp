@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/win32_text.h"
+#include "lisclient/sockaddr_text.h"
 #include "lisclient/tcp.h"
 
 namespace korvane::lisclient {
@@ -71,25 +72,6 @@ std::string errText(int err) {
 
 std::string lastText() {
   return errText(WSAGetLastError());
-}
-
-std::string sockaddrText(const sockaddr_storage& ss) {
-  char ip[INET6_ADDRSTRLEN] = {0};
-  if (ss.ss_family == AF_INET) {
-    auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
-    inet_ntop(AF_INET, &a->sin_addr, ip, sizeof ip);
-    return fmt::format("{}:{}", ip, ntohs(a->sin_port));
-  }
-  if (ss.ss_family == AF_INET6) {
-    auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
-    if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) {
-      inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], ip, sizeof ip);
-      return fmt::format("{}:{}", ip, ntohs(a->sin6_port));
-    }
-    inet_ntop(AF_INET6, &a->sin6_addr, ip, sizeof ip);
-    return fmt::format("[{}]:{}", ip, ntohs(a->sin6_port));
-  }
-  return "?";
 }
 
 std::string endpoints(int fd) {
