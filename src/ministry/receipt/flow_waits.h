@@ -8,6 +8,18 @@ namespace korvane::ministry {
 
 using namespace std::chrono_literals;
 
+// The waits of the save step and the receipt read.
+struct SaveWaits {
+  std::chrono::milliseconds autoSave = 90s;       // the agent pressed save
+  std::chrono::milliseconds assisted = 300s;      // the veterinarian is to press save
+  std::chrono::milliseconds scanInterval = 2s;    // notices read at most this often
+  std::chrono::milliseconds settleGrace = 800ms;  // the detail page settles
+  std::chrono::milliseconds poll = 1s;            // one turn of the detection loop
+  // Before a mark is cleared: how long a save request still on its way may
+  // take to end, and how long the page then may take to leave the form.
+  std::chrono::milliseconds inFlight = 10s;
+};
+
 struct FlowWaits {
   std::chrono::milliseconds element = 30s;  // an element wait, one native input
   std::chrono::milliseconds screenshot = 3s;
@@ -34,6 +46,8 @@ struct FlowWaits {
   // diagnoses
   std::chrono::milliseconds diseaseOpen = 1s;  // after opening the disease combo
   std::chrono::milliseconds beforeAdd = 500ms;
+
+  SaveWaits save;
 };
 
 }  // namespace korvane::ministry

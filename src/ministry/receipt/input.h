@@ -68,6 +68,11 @@ struct DryRunInput {
   // Save-intent marker: "armed" before the save press, "cleared" when no
   // document was created. Absent in command-line runs.
   std::function<base::Status(std::string_view state)> ArmSave;
+  // Called with the serial number as soon as it has been read from the
+  // receipt detail page, before anything else happens; the tour makes it
+  // durable at once. Absent in command-line runs. A failure is logged and
+  // the flow goes on (the number stays in the session).
+  std::function<base::Status(const std::string& serial)> RecordSerial;
   TourMode Mode;
 };
 
