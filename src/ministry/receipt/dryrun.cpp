@@ -249,22 +249,24 @@ base::Status finish(Session& s, const DryRunInput& in, const ShotHook& shot,
 
 }  // namespace
 
-ShotHook newShotHook(Session& s, const std::string& dir, std::chrono::milliseconds limit) {
+ShotHook newShotHook(Session& s, const std::string& dir, std::chrono::milliseconds limit,
+                     std::string_view tag) {
   auto counter = std::make_shared<int>(0);
   (void)s;
-  return [counter, dir, limit](const PageContext& page, const std::string& step) {
+  return [counter, dir, limit, tag = std::string(tag)](const PageContext& page,
+                                                       const std::string& step) {
     int n = ++*counter;
     auto png = page.page.screenshot(page.within(limit));
     if (!png) {
-      base::logf("[dryrun] görüntü alınamadı ({}): {}", step, png.error().message());
+      base::logf("{} görüntü alınamadı ({}): {}", tag, step, png.error().message());
       return;
     }
     auto path = (std::filesystem::path(dir) / fmt::format("{:02d}-{}.png", n, step)).string();
     if (auto st = base::replaceFile(path, *png, {.mode = 0644}); !st) {
-      base::logf("[dryrun] görüntü yazılamadı: {}", st.error().message());
+      base::logf("{} görüntü yazılamadı: {}", tag, st.error().message());
       return;
     }
-    base::logf("[dryrun] 📸 {}", path);
+    base::logf("{} 📸 {}", tag, path);
   };
 }
 

@@ -43,8 +43,10 @@ struct FlowOptions {
 // lacks.
 inline const base::Error errStepUnavailable = base::Error::Sentinel("bu adım bu derlemede yok");
 
-// The step screenshot hook: numbered PNG files "%02d-<step>.png" in `dir`.
-ShotHook newShotHook(Session& s, const std::string& dir, std::chrono::milliseconds limit);
+// The step screenshot hook: numbered PNG files "%02d-<step>.png" in `dir`;
+// its log lines begin with `tag` (the vaccine tour passes its own).
+ShotHook newShotHook(Session& s, const std::string& dir, std::chrono::milliseconds limit,
+                     std::string_view tag = "[dryrun]");
 
 // Fills the form. No error when the run reached its planned end (the dry
 // stop, the species-only end without chip and tag, or the save step's

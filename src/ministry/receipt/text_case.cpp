@@ -30,8 +30,12 @@ std::string foldILetters(std::string_view s) {
 
 }  // namespace
 
+std::string foldCase(std::string_view text) {
+  return base::toLowerUnicode(foldILetters(text));
+}
+
 std::string normDiagPath(std::string_view text) {
-  std::string low = base::toLowerUnicode(foldILetters(text));
+  std::string low = foldCase(text);
   std::string collapsed;
   bool pendingBlank = false;
   for (char ch : low) {

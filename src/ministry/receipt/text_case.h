@@ -11,6 +11,11 @@ namespace korvane::ministry {
 // of white space become one blank, the ends are trimmed, " > " becomes ">".
 std::string normDiagPath(std::string_view text);
 
+// Lower-cased with "I", "İ", "ı" and "i" all as "i", for comparing names
+// and codes without regard to case (the ministry and the clinic do not agree
+// on the dotted and dotless letters). Not trimmed.
+std::string foldCase(std::string_view text);
+
 // Whether two diagnosis paths are the same after normDiagPath.
 bool samePath(std::string_view a, std::string_view b);
 
