@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "ministry/client/records.h"
 #include "ministry/session.h"
+#include "ministry/stock/stock_waits.h"
 
 namespace korvane::ministry {
 
@@ -17,6 +18,8 @@ namespace korvane::ministry {
 // is left without a file and explained in Note; the operation fails only
 // when neither side gave an answer, or with ErrAtsOrderApprovalRequired
 // while the ministry holds a vaccine delivery awaiting the clinic.
-base::Result<AtsStockExport> FetchAtsStockExport(Session& s, const std::string& dir);
+// `waits` are the production values unless a test shortens them.
+base::Result<AtsStockExport> FetchAtsStockExport(Session& s, const std::string& dir,
+                                                 const StockWaits& waits = {});
 
 }  // namespace korvane::ministry

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "ministry/session.h"
+#include "ministry/stock/stock_waits.h"
 
 namespace korvane::ministry {
 
@@ -21,6 +22,8 @@ struct StockExport {
 // Opens the İTS stock list through the HBS bridge page, makes sure it is
 // unfiltered, searches and downloads the export into `dir` (the file is
 // removed once read). Doubtful states only make the export partial.
-base::Result<StockExport> FetchStockExport(Session& s, const std::string& dir);
+// `waits` are the production values unless a test shortens them.
+base::Result<StockExport> FetchStockExport(Session& s, const std::string& dir,
+                                           const StockWaits& waits = {});
 
 }  // namespace korvane::ministry

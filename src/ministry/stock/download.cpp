@@ -1,0 +1,134 @@
+#include "ministry/stock/download.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "base/durable_file.h"
+#include "base/file.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "ministry/page_ops.h"
+#include "ministry/stock/stock_scripts.h"
+
+namespace korvane::ministry {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, int64_t> listNames(const std::string& dir) {
+  std::map<std::string, int64_t> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    // A link could lead the read out of the folder: only plain files count.
+    auto st = it->symlink_status(e);
+    if (e || !fs::is_regular_file(st)) continue;
+    auto size = it->file_size(e);
+    if (e) continue;
+    out[it->path().filename().string()] = static_cast<int64_t>(size);
+  }
+  return out;
+}
+
+std::optional<std::string> newCompleteFile(const std::map<std::string, int64_t>& before,
+                                           const std::map<std::string, int64_t>& now) {
+  for (const auto& [name, size] : now) {
+    if (before.contains(name) || name.ends_with(".crdownload") || size <= 0) continue;
+    return name;
+  }
+  return std::nullopt;
+}
+
+base::Result<std::string> readInFolder(const std::string& dir, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return base::fail(base::osError("open", name, EINVAL));
+  }
+  const std::string path = (fs::path(dir) / name).string();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return base::fail(base::osError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return base::fail(base::osError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return base::fail(base::osError("open", path, EINVAL));
+  }
+  std::string data;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return base::fail(base::osError("read", path, err));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir,
+                                              std::string_view buttonID, std::string_view selector,
+                                              const StockWaits& waits) {
+  std::error_code ec;
+  fs::path abs = dir.empty() ? fs::path() : fs::absolute(dir, ec);
+  if (dir.empty() && !ec) ec = std::make_error_code(std::errc::invalid_argument);
+  if (ec) {
+    return base::fail(base::Error::Wrap("indirme dizini çözülemedi: ",
+                                        base::osError("absolute", dir, ec.value())));
+  }
+  const std::string folder = abs.lexically_normal().string();
+  if (auto made = base::makePrivateDirs(folder); !made)
+    return base::fail(base::Error::Wrap("indirme dizini oluşturulamadı: ", made.error()));
+
+  const auto before = listNames(folder);
+  if (auto done = s.pageDone())
+    return base::fail(base::Error::Wrap("indirme davranışı ayarlanamadı: ", *done));
+  auto ctx = s.page().within(waits.download);
+  if (auto set = s.browser()->setDownloadBehavior(ctx, {"allowAndName", folder, true}); !set)
+    return base::fail(base::Error::Wrap("indirme davranışı ayarlanamadı: ", set.error()));
+
+  auto clicked = s.page().page.evaluateBool(ctx, jsClickExport(buttonID, selector));
+  if (!clicked) return base::fail(base::Error::Wrap("export tetiklenemedi: ", clicked.error()));
+  if (!*clicked)
+    return base::fail(fmt::format("export düğmesi bulunamadı ({}) — {}", buttonID, pageDiag(s)));
+
+  while (ctx.sleepFor(waits.downloadPoll)) {
+    auto name = newCompleteFile(before, listNames(folder));
+    if (!name) continue;
+    auto data = readInFolder(folder, *name);
+    if (!data) {
+      return base::fail(
+          base::Error::Wrap(fmt::format("indirilen dosya okunamadı ({}): ", *name), data.error()));
+    }
+    const std::string path = (fs::path(folder) / *name).string();
+    if (std::error_code rm; !fs::remove(path, rm) || rm) {
+      base::logf("[ministry] indirilen dosya silinemedi ({}): {}", path,
+                 rm ? rm.message() : "dosya yok");
+    }
+    return DownloadedFile{std::move(*data), *name};
+  }
+  // The session ended (not the wait): that is the reason, not a slow download.
+  if (auto stop = s.page().ctx.err()) return base::fail(*stop);
+  return base::fail(
+      fmt::format("export {} içinde tamamlanmadı", base::durationText(waits.download)));
+}
+
+base::Result<DownloadedFile> downloadExport(Session& s, const std::string& dir,
+                                            const StockWaits& waits) {
+  return downloadExportBy(s, dir, itsExportButtonID, exportButtonSelector, waits);
+}
+
+}  // namespace korvane::ministry
