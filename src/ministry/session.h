@@ -36,6 +36,8 @@
 
 namespace korvane::ministry {
 
+class requestWatch;
+
 // A page and the cancellation its operations run under: the session's main
 // page, or a popup bound with bindPopup. Copies share both.
 struct PageContext {
@@ -66,6 +68,9 @@ class Session {
   std::vector<std::string> acknowledged;
   std::vector<BlockedWarning> blocked;
   std::unique_ptr<tourTimer> timer;  // absent outside a tour
+  // The main page's requests watched since the last save press
+  // (request_watch.h); null before one.
+  std::shared_ptr<requestWatch> saveRequests;
 
   Session();
   ~Session();

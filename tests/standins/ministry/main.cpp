@@ -1,6 +1,17 @@
 // ministry-standin: the ministry stand-in as a program, to run beside the
-// agent by hand. It prints the KORVANE_BROWSER_ARGS value that points the
-// agent's browser at it.
+// agent by hand or from a test that kills the agent. It prints the
+// KORVANE_BROWSER_ARGS value that points the agent's browser at it.
+//
+// Created documents (saved prescriptions, vaccine records) are reported two
+// ways, both a JSON array of {"kind", "serial", "animal", "treatmentDate",
+// "createdAt"} (kind "recete" or "asi", createdAt UTC "2026-07-13T09:41:05Z"),
+// oldest first:
+//   - GET https://127.0.0.1:<port>/__standin/documents (any Host; the test
+//     certificate covers IP 127.0.0.1), answered from the server's memory;
+//   - with --documents-file PATH, the file PATH, rewritten whole through a
+//     flushed temporary and a rename after every created document (absent
+//     until the first one), so a reader never sees half a list.
+// Both outlive the agent and its browser: the record is the stand-in's own.
 #include <signal.h>
 
 #include <cstdio>
@@ -8,12 +19,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/durable_file.h"
 #include "ministry_server.h"
+#include "pages.h"
 
 namespace {
 
 void usage() {
-  std::fprintf(stderr, "usage: ministry-standin [--port N] [--cert-dir DIR] [--auto-sign-in MS]\n");
+  std::fprintf(stderr,
+               "usage: ministry-standin [--port N] [--cert-dir DIR] [--auto-sign-in MS] "
+               "[--documents-file PATH]\n");
 }
 
 }  // namespace
@@ -22,6 +37,7 @@ int main(int argc, char** argv) {
   using korvane::standins::ministry::MinistryServer;
   MinistryServer::Options opts;
   int autoSignIn = -1;
+  std::string documentsFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (i + 1 >= argc) {
@@ -35,6 +51,8 @@ int main(int argc, char** argv) {
       opts.certDir = v;
     } else if (a == "--auto-sign-in") {
       autoSignIn = std::atoi(v.c_str());
+    } else if (a == "--documents-file") {
+      documentsFile = v;
     } else {
       usage();
       return 2;
@@ -49,6 +67,14 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   MinistryServer server(opts);
+  if (!documentsFile.empty()) {
+    server.onDocumentsChanged([documentsFile](const auto& docs) {
+      auto json = korvane::standins::ministry::documentsJSON(docs);
+      if (auto st = korvane::base::replaceFile(documentsFile, json); !st) {
+        std::fprintf(stderr, "documents file: %s\n", st.error().message().c_str());
+      }
+    });
+  }
   if (auto st = server.start(); !st) {
     std::fprintf(stderr, "%s\n", st.error().message().c_str());
     return 1;

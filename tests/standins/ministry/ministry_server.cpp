@@ -67,6 +67,9 @@ struct MinistryServer::Impl {
   std::map<std::string, Handler> routes;
   Scenario scenario;
   uint64_t viewStates = 0;
+  std::vector<CreatedDocument> documents;
+  std::function<void(const std::vector<CreatedDocument>&)> documentsChanged;
+  std::mutex documentsChangedMu;  // one listener call at a time, in creation order
 
   Handler find(const std::string& host, const std::string& method, const std::string& path) {
     std::lock_guard lock(mu);
@@ -157,6 +160,7 @@ base::Status MinistryServer::start() {
   addReceiptPages(*this);
   addReceiptSearchPages(*this);
   addReceiptStockPages(*this);
+  addReceiptSavePages(*this);
 
   m.http =
       std::make_unique<httplib::SSLServer>(certs->serverCert.c_str(), certs->serverKey.c_str());
@@ -232,6 +236,39 @@ std::string MinistryServer::nextViewState(size_t length) {
   }
   out.resize(length);
   return out;
+}
+
+CreatedDocument MinistryServer::createDocument(const std::string& kind, const std::string& animal,
+                                               const std::string& treatmentDate) {
+  std::lock_guard order(impl_->documentsChangedMu);
+  CreatedDocument doc{.kind = kind,
+                      .serial = "",
+                      .animal = animal,
+                      .treatmentDate = treatmentDate,
+                      .createdAt = std::chrono::system_clock::now()};
+  std::vector<CreatedDocument> all;
+  std::function<void(const std::vector<CreatedDocument>&)> listener;
+  {
+    std::lock_guard lock(impl_->mu);
+    doc.serial =
+        fmt::format("{}{:07}", kind == "asi" ? "ASI" : "VR", 4710000 + impl_->documents.size() + 1);
+    impl_->documents.push_back(doc);
+    all = impl_->documents;
+    listener = impl_->documentsChanged;
+  }
+  if (listener) listener(all);
+  return doc;
+}
+
+std::vector<CreatedDocument> MinistryServer::documents() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->documents;
+}
+
+void MinistryServer::onDocumentsChanged(
+    std::function<void(const std::vector<CreatedDocument>&)> fn) {
+  std::lock_guard lock(impl_->mu);
+  impl_->documentsChanged = std::move(fn);
 }
 
 bool MinistryServer::sleep(std::chrono::milliseconds d) {

@@ -68,6 +68,16 @@ struct Scenario {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// A document the stand-in ministry created (a saved prescription, a vaccine
+// record): what the tests check so that no submission makes two.
+struct CreatedDocument {
+  std::string kind;           // "recete", "asi"
+  std::string serial;         // the number the detail page shows
+  std::string animal;         // the animal's chip or tag as the form held it
+  std::string treatmentDate;  // as the form held it ("13.07.2026")
+  std::chrono::system_clock::time_point createdAt;
+};
+
 class MinistryServer {
  public:
   struct Options {
@@ -96,6 +106,17 @@ class MinistryServer {
 
   Scenario scenario() const;
   void setScenario(Scenario s);
+
+  // Records a new document with a fresh serial number (never given twice
+  // by this server) and returns it. The record lives in the server, so it
+  // outlasts a browser killed in the middle of the request.
+  CreatedDocument createDocument(const std::string& kind, const std::string& animal,
+                                 const std::string& treatmentDate);
+  // Every document created so far, oldest first.
+  std::vector<CreatedDocument> documents() const;
+  // Called (outside the server's lock) with every document list after a
+  // document was created; one listener, set before start.
+  void onDocumentsChanged(std::function<void(const std::vector<CreatedDocument>&)> fn);
 
   // A new view state for a postback: changes on every call.
   std::string nextViewState(size_t length = 64);

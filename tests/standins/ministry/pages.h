@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -41,6 +42,17 @@ std::string drugGridScript();
 nlohmann::json drugConfig(const ReceiptScenario& rx);
 void addReceiptStockPages(MinistryServer& server);
 
+// The form's save (its button's script and configuration, the form's post
+// with the save in it), the receipt detail page and the report of created
+// documents.
+std::string receiptSaveScript();
+nlohmann::json receiptSaveConfig(const Scenario& sc);
+Reply receiptFormPost(MinistryServer& server, const Request& req);
+void addReceiptSavePages(MinistryServer& server);
+// The documents as the report route answers them: a JSON array of
+// {"kind","serial","animal","treatmentDate","createdAt"} (UTC, RFC 3339).
+std::string documentsJSON(const std::vector<CreatedDocument>& docs);
+
 // Paths the tests and later pages use.
 inline constexpr const char* kSignInDonePath = "/GirisTamam";
 inline constexpr const char* kSignOutPath = "/Cikis";
@@ -56,5 +68,9 @@ inline constexpr const char* kModalDir = "/Modules/RECEIPT/Pages/Modal/";
 inline constexpr const char* kReceiptDefaultPage = "/Modules/RECEIPT/Pages/ReceiptDefault.aspx";
 inline constexpr const char* kReceiptFormPage =
     "/Modules/RECEIPT/Pages/Receipt/ReceiptPageNew.aspx";
+inline constexpr const char* kReceiptDetailPage =
+    "/Modules/RECEIPT/Pages/Receipt/ReceiptDetailPage.aspx";
+// On any host: the created documents (documentsJSON).
+inline constexpr const char* kDocumentsPath = "/__standin/documents";
 
 }  // namespace korvane::standins::ministry

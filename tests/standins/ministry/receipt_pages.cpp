@@ -239,7 +239,8 @@ std::string formBody() {
   return out;
 }
 
-nlohmann::json formConfig(const ReceiptScenario& rx) {
+nlohmann::json formConfig(const Scenario& sc) {
+  const ReceiptScenario& rx = sc.receipt;
   nlohmann::json diseases = nlohmann::json::array();
   for (const auto& d : kDiseases)
     diseases.push_back({{"text", d.text}, {"value", d.value}, {"parent", d.parent}});
@@ -254,7 +255,8 @@ nlohmann::json formConfig(const ReceiptScenario& rx) {
           {"treeBuilt", rx.treeBuilt},
           {"diseases", diseases},
           {"stockPage", "UcPharmacyStockSearchForReceiptModalPage"},
-          {"drug", drugConfig(rx)}};
+          {"drug", drugConfig(rx)},
+          {"save", receiptSaveConfig(sc)}};
 }
 
 }  // namespace
@@ -265,17 +267,18 @@ void addReceiptPages(MinistryServer& server) {
     return PageSpec{.title = "e-Reçete", .body = "<h1>e-Reçete</h1>"};
   });
   server.route(app, "GET", kReceiptFormPage, [&server](const Request&) {
-    ReceiptScenario rx = server.scenario().receipt;
-    if (!rx.formRedirect.empty()) return Reply::redirect(rx.formRedirect);
+    Scenario sc = server.scenario();
+    if (!sc.receipt.formRedirect.empty()) return Reply::redirect(sc.receipt.formRedirect);
     Reply r;
-    r.body = webFormsPage(server, {.title = "Reçete Yaz",
-                                   .body = formBody(),
-                                   .script = "window.__cfg = " + scriptJSON(formConfig(rx)) +
-                                             ";\n" + kFormScript + drugGridScript()});
+    r.body =
+        webFormsPage(server, {.title = "Reçete Yaz",
+                              .body = formBody(),
+                              .script = "window.__cfg = " + scriptJSON(formConfig(sc)) + ";\n" +
+                                        kFormScript + drugGridScript() + receiptSaveScript()});
     return r;
   });
   server.route(app, "POST", kReceiptFormPage,
-               [&server](const Request& req) { return postbackReply(server, req); });
+               [&server](const Request& req) { return receiptFormPost(server, req); });
 }
 
 }  // namespace korvane::standins::ministry

@@ -15,6 +15,16 @@ struct StockBatch {
   std::string expiry;  // "15.09.2026" as the grid shows it
 };
 
+// How the form's save button and the receipt detail page behave.
+struct SaveScenario {
+  int answerMs = 0;          // the save's answer comes this late (the document exists already)
+  bool errorPage = false;    // the save answers a server error page and creates nothing
+  std::string refusal;       // the save is refused with this warning in the panel; nothing created
+  std::string extraWarning;  // a warning the panel shows after every postback of the form
+  enum class Serial { Shown, Empty, Missing } serial = Serial::Shown;  // on the detail page
+  bool dateNextDay = false;  // the detail page shows the treatment date one day later
+};
+
 struct ReceiptScenario {
   // Result rows of an animal search, one list of cells per row; "{ara}" in
   // a cell becomes the searched number.
@@ -40,6 +50,7 @@ struct ReceiptScenario {
   bool spanLocked = false;           // the dose row's span field is disabled
   std::vector<std::string> doseAnimals = {"TR-12 Karabaş", "900123456789012"};
   std::string route = "Ağız Yoluyla";  // the dose row's route, set from the drug
+  SaveScenario save;
 };
 
 }  // namespace korvane::standins::ministry
