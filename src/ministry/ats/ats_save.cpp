@@ -1,0 +1,142 @@
+#include "ministry/ats/ats_save.h"
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "ministry/ats/ats_ids.h"
+#include "ministry/errors.h"
+#include "ministry/page_ops.h"
+#include "ministry/popup.h"
+#include "ministry/receipt/save.h"
+#include "ministry/scripts.h"
+#include "ministry/values.h"
+
+namespace korvane::ministry {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Clears the save-armed flag on every way out.
+struct saveArmedScope {
+  Session& s;
+  explicit saveArmedScope(Session& session) : s(session) { s.setSaveArmed(true); }
+  ~saveArmedScope() { s.setSaveArmed(false); }
+};
+
+// Looks for the detail page once per poll until `wait` has passed, reading
+// notifications at least scanInterval apart; whether it came.
+bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits& w) {
+  auto start = Clock::now();
+  auto lastScan = start - w.scanInterval;
+  for (;;) {
+    auto now = Clock::now();
+    if (popupOpen(s, std::string(atsDetailURLSub))) {
+      base::logf(
+          "[ats] ✓ kayıt algılandı — belge detay sayfasına geçildi ({})",
+          base::durationText(std::chrono::duration_cast<std::chrono::milliseconds>(now - start)));
+      s.scanIfIdle("kaydet sonrası");
+      return true;
+    }
+    if (now - start >= wait) return false;
+    if (now - lastScan >= w.scanInterval) {
+      s.scanIfIdle("kaydet sonrası");
+      lastScan = now;
+    }
+    if (!s.page().ctx.sleepFor(w.poll)) return false;
+  }
+}
+
+std::string saveButtonID() {
+  return atsID(atsSaveSuffix);
+}
+
+}  // namespace
+
+base::Status autoSaveVaccine(Session& s, const ShotHook& shot, const AtsTourInput& in,
+                             const AtsWaits& waits) {
+  const SaveWaits& w = waits.drug.flow.save;
+  if (!s.blocked.empty()) {
+    std::string keys;
+    for (const auto& b : s.blocked)
+      keys += (keys.empty() ? "" : ", ") + b.Key;
+    base::logf("[ats] ⛔ AUTO: {} uyarı onay bekliyor → KAYDET'e BASILMADI ({})", s.blocked.size(),
+               keys);
+    return base::fail(errWarningsNeedAck);
+  }
+  if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
+  s.pastSaveLine = true;
+  saveArmedScope armed(s);
+  base::logLine("[ats] 🤖 AUTO: KAYDET'e (Onayla — sayfanın EN ALTINDAKİ) AGENT basıyor…");
+  if (auto clicked = evalStr(s, jsClickMain(saveButtonID())); !clicked) {
+    return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));
+  }
+  if (awaitDetailPage(s, w.autoSave, w)) return readVaccineSerial(s, shot, in, waits);
+  base::logf("[ats] ⛔ AUTO: {} içinde belge detay sayfasına geçilmedi (belge OLUŞMADI).",
+             base::durationText(w.autoSave));
+  clearSaveIntentIfFormIntact(s, in.ArmSave, saveButtonID(), w);
+  return base::fail(errAwaitSaveTimeout);
+}
+
+base::Status awaitVetVaccineSave(Session& s, const ShotHook& shot, const AtsTourInput& in,
+                                 const AtsWaits& waits) {
+  const SaveWaits& w = waits.drug.flow.save;
+  if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
+  s.pastSaveLine = true;
+  base::logf(
+      "[ats] ⏳ ASSISTED: form hazır — KAYDET'e (Onayla) HEKİM basacak. En çok {} bekleniyor…",
+      base::durationText(w.assisted));
+  if (awaitDetailPage(s, w.assisted, w)) return readVaccineSerial(s, shot, in, waits);
+  base::logf("[ats] ⛔ ASSISTED: {} içinde KAYDET'e basılmadı → tur sonlandırıldı (belge OLUŞMADI).",
+             base::durationText(w.assisted));
+  return base::fail(errAwaitSaveTimeout);
+}
+
+base::Status readVaccineSerial(Session& s, const ShotHook& shot, const AtsTourInput& in,
+                               const AtsWaits& waits) {
+  s.page().ctx.sleepFor(waits.drug.flow.save.settleGrace);
+  shoot(shot, s.page(), "belge-kaydedildi");
+  auto read = evalStr(s, jsReadText(atsDetailSerialID));
+  if (!read) {
+    base::logf("[ats] ⚠ detay sayfasına geçildi ama belge no okunamadı: {}",
+               read.error().message());
+    return base::fail(base::Error::WithCause(
+        fmt::format("{}: {}", errSerialUnreadable.message(), read.error().message()),
+        errSerialUnreadable));
+  }
+  std::string serial(base::trimSpace(*read));
+  if (serial.empty() || serial == "(alan yok)") {
+    base::logf("[ats] ⚠ detay sayfasında belge no alanı boş/yok ({})", base::quote(serial));
+    return base::fail(errSerialUnreadable);
+  }
+  // The number of a created certificate must never be lost: it is kept
+  // before anything else can go wrong.
+  s.serialNo = serial;
+  if (in.RecordSerial) {
+    if (auto st = in.RecordSerial(serial); !st) {
+      base::logf("[ats] ⚠ belge no kalıcı kayda yazılamadı (oturumda duruyor): {}",
+                 st.error().message());
+    }
+  }
+  if (auto date = normalizeMinistryDate(in.TreatmentDate)) {
+    if (auto shown = evalStr(s, jsReadText(atsDetailDateID))) {
+      std::string text(base::trimSpace(*shown));
+      if (!sameCalendarDate(text, date->iso)) {
+        base::logf(
+            "[ats] ⚠ detay sayfasındaki uygulama tarihi ({}) gönderdiğimizle ({}) UYUŞMUYOR — "
+            "belge no yine de kaydediliyor.",
+            base::quote(text), date->iso);
+        s.addNote(fmt::format(
+            "Detay sayfasındaki uygulama tarihi ({}) gönderilenden ({}) farklı — belge no elle "
+            "doğrulanmalı",
+            text, date->iso));
+      }
+    }
+  }
+  s.scanIfIdle("detay sayfası");
+  base::logf("[ats] ✅ AŞI BELGESİ KESİLDİ — Belge No: {}", serial);
+  return base::ok();
+}
+
+}  // namespace korvane::ministry

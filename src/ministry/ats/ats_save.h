@@ -1,0 +1,33 @@
+// The end of an "auto" or "assisted" vaccine tour: the save-intent mark,
+// the save press (by the agent, or watched while the veterinarian presses
+// it), the certificate detail page and its number. A saved certificate
+// cannot be taken back: a mark once armed is cleared only when it is proven
+// that none exists. Run on the thread that owns the session.
+#pragma once
+
+#include "base/error.h"
+#include "ministry/ats/ats_tour.h"
+#include "ministry/ats/ats_waits.h"
+#include "ministry/receipt/shot_hook.h"
+#include "ministry/session.h"
+
+namespace korvane::ministry {
+
+// Mode "auto": refuses while a ministry warning stops the save
+// (errWarningsNeedAck), arms the mark, presses save and reads the number;
+// errAwaitSaveTimeout when no detail page came within the wait.
+base::Status autoSaveVaccine(Session& s, const ShotHook& shot, const AtsTourInput& in,
+                             const AtsWaits& waits = {});
+
+// Mode "assisted": arms the mark and waits for the veterinarian's press;
+// errAwaitSaveTimeout (the mark stays armed) when none came.
+base::Status awaitVetVaccineSave(Session& s, const ShotHook& shot, const AtsTourInput& in,
+                                 const AtsWaits& waits = {});
+
+// On the detail page: the certificate number into the session and to the
+// input's RecordSerial at once; a differing application date is noted.
+// errSerialUnreadable when the number cannot be read.
+base::Status readVaccineSerial(Session& s, const ShotHook& shot, const AtsTourInput& in,
+                               const AtsWaits& waits = {});
+
+}  // namespace korvane::ministry
