@@ -1,34 +1,205 @@
 #include "ministry/receipt/save.h"
 
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "cdp/page.h"
+#include "ministry/errors.h"
+#include "ministry/page_ops.h"
+#include "ministry/popup.h"
 #include "ministry/receipt/drug.h"
+#include "ministry/receipt/form_ids.h"
+#include "ministry/request_watch.h"
+#include "ministry/scripts.h"
+#include "ministry/values.h"
 
 namespace korvane::ministry {
 
-base::Status armSaveOrAbort(const ArmSaveFn&) {
-  return base::fail(errStepUnavailable);
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The save-armed flag, set while the agent itself is pressing save and
+// cleared on every way out.
+struct saveArmedScope {
+  Session& s;
+  explicit saveArmedScope(Session& session) : s(session) { s.setSaveArmed(true); }
+  ~saveArmedScope() { s.setSaveArmed(false); }
+  saveArmedScope(const saveArmedScope&) = delete;
+  saveArmedScope& operator=(const saveArmedScope&) = delete;
+};
+
+// "1" while the element with the id (the save button) is on the main page,
+// else "0".
+std::string jsSaveButtonPresent(std::string_view id) {
+  return fmt::format("document.getElementById({}) ? \"1\" : \"0\"", cdp::jsString(id));
 }
 
-void clearSaveIntentIfFormIntact(Session&, const ArmSaveFn&, std::string_view, const SaveWaits&) {}
-
-base::Status autoSave(Session&, const std::string&, const ShotHook&, const DryRunInput&,
-                      const SaveWaits&) {
-  return base::fail(errStepUnavailable);
+std::string elapsedText(Clock::duration d) {
+  return base::durationText(std::chrono::duration_cast<std::chrono::milliseconds>(d));
 }
 
-base::Status awaitDoctorSave(Session&, const std::string&, const ShotHook&, const DryRunInput&,
-                             const SaveWaits&) {
-  return base::fail(errStepUnavailable);
+// Looks for the receipt detail page once per poll until `wait` has passed,
+// reading notices at the first turn and then at least scanInterval apart;
+// whether it came.
+bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits& w) {
+  auto start = Clock::now();
+  auto lastScan = start - w.scanInterval;
+  for (;;) {
+    auto now = Clock::now();
+    if (popupOpen(s, std::string(rxDetailPageURLSub))) {
+      base::logf("[dryrun] ✓ kayıt algılandı — detay sayfasına geçildi ({})",
+                 elapsedText(now - start));
+      s.scanIfIdle("kaydet sonrası");
+      return true;
+    }
+    if (now - start >= wait) return false;
+    if (now - lastScan >= w.scanInterval) {
+      s.scanIfIdle("kaydet sonrası");
+      lastScan = now;
+    }
+    if (!s.page().ctx.sleepFor(w.poll)) return false;
+  }
 }
 
-base::Status readReceiptSerial(Session&, const std::string&, const ShotHook&, const DryRunInput&,
-                               const SaveWaits&) {
-  return base::fail(errStepUnavailable);
+// Why the form check cannot prove that no document exists, or nothing when
+// it can: a save request still on its way may yet create one (and take the
+// page away from the form). Without a watch armed before the press only
+// the page's own state can be read.
+std::optional<std::string> saveStillMoving(Session& s, const SaveWaits& w) {
+  const PageContext& pc = s.page();
+  if (auto watch = s.saveRequests) {
+    if (!watch->watching()) return "kaydet isteği izlenemedi (ağ olayları kapalı)";
+    if (!watch->settled(pc, w.inFlight)) {
+      return fmt::format("kaydet isteği hâlâ yolda ({} istek bitmedi)", watch->pending());
+    }
+  } else {
+    auto state = fireJSResult(pc, "document.readyState", pageReadLimit);
+    if (!state || *state != "complete") {
+      return fmt::format("sayfa yüklenmesi bitmedi (readyState={})",
+                         base::quote(state ? *state : "?"));
+    }
+    auto pb = fireJSResult(pc, jsPostbackProbe(), pageReadLimit);
+    if (pb && *pb == "busy") return std::string("sayfa isteği sürüyor (postback)");
+  }
+  // A post that just ended may have led to the detail page.
+  pc.ctx.sleepFor(w.poll);
+  if (popupOpen(s, std::string(rxDetailPageURLSub))) {
+    return std::string("detay sayfası açık — belge oluşmuş olabilir");
+  }
+  return std::nullopt;
+}
+
+// The ISO date of the input's treatment date; empty when none was given or
+// it does not read as one (the flow refused that case before the save).
+std::string treatmentISO(const DryRunInput& in) {
+  if (in.TreatmentDate.empty()) return "";
+  auto d = normalizeMinistryDate(in.TreatmentDate);
+  return d ? d->iso : "";
+}
+
+}  // namespace
+
+base::Status armSaveOrAbort(const ArmSaveFn& armSave) {
+  if (!armSave) return base::ok();
+  if (auto st = armSave("armed"); !st) {
+    return base::fail(base::Error::Wrap(
+        "kaydet işareti yazılamadı → KAYDET'e BASILMADI (mükerrer belge riski): ", st.error()));
+  }
+  return base::ok();
+}
+
+void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
+                                 std::string_view saveButtonId, const SaveWaits& waits) {
+  if (!armSave) return;
+  auto keep = [](std::string_view answer, std::string_view why) {
+    base::logf(
+        "[dryrun] ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı "
+        "(form "
+        "kontrolü: "
+        "{}, {})",
+        base::quote(answer), why);
+  };
+  auto formThere = [&]() -> std::pair<std::string, std::string> {
+    auto r = evalStr(s, jsSaveButtonPresent(saveButtonId));
+    if (!r) return {"", r.error().message()};
+    return {std::string(base::trimSpace(*r)), "<nil>"};
+  };
+  auto [answer, err] = formThere();
+  if (answer != "1") return keep(answer, err);
+  if (auto moving = saveStillMoving(s, waits)) return keep(answer, *moving);
+  // The page may have changed while the requests ended.
+  std::tie(answer, err) = formThere();
+  if (answer != "1") return keep(answer, err);
+  if (auto st = armSave("cleared"); !st) {
+    base::logf("[dryrun] ⚠️ kaydet işareti temizlenemedi (iş doğrulama bekleyecek): {}",
+               st.error().message());
+    return;
+  }
+  base::logLine("[dryrun] ✓ kaydet işareti temizlendi — form ekranda, belge OLUŞMADI");
+}
+
+base::Status autoSave(Session& s, const std::string& treatISO, const ShotHook& shot,
+                      const DryRunInput& in, const SaveWaits& waits) {
+  if (!s.blocked.empty()) {
+    std::vector<std::string> keys;
+    for (const auto& b : s.blocked)
+      keys.push_back(b.Key);
+    base::logf("[dryrun] ⛔ AUTO: {} uyarı onay bekliyor → KAYDET'e BASILMADI ({})",
+               s.blocked.size(), base::join(keys, ", "));
+    return base::fail(errWarningsNeedAck);
+  }
+  if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
+
+  s.pastSaveLine = true;
+  saveArmedScope armed(s);
+  const std::string button = rxID(rxSaveButtonSuffix);
+  // From before the press: a save still on its way at the end of the wait
+  // must keep the mark.
+  watchSaveRequests(s);
+  base::logLine("[dryrun] 🤖 AUTO: KAYDET'e (Reçeteyi Onayla) AGENT basıyor…");
+  auto clicked = evalStr(s, jsClickMain(button));
+  if (!clicked) return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));
+  base::logf("[dryrun] KAYDET: {}", *clicked);
+
+  if (awaitDetailPage(s, waits.autoSave, waits)) {
+    return readReceiptSerial(s, treatISO, shot, in, waits);
+  }
+  base::logf("[dryrun] ⛔ AUTO: {} içinde detay sayfasına geçilmedi (reçete OLUŞMADI).",
+             base::durationText(waits.autoSave));
+  clearSaveIntentIfFormIntact(s, in.ArmSave, button, waits);
+  return base::fail(errAwaitSaveTimeout);
+}
+
+base::Status awaitDoctorSave(Session& s, const std::string& treatISO, const ShotHook& shot,
+                             const DryRunInput& in, const SaveWaits& waits) {
+  if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
+  s.pastSaveLine = true;
+  base::logf(
+      "[dryrun] ⏳ ASSISTED: form hazır — KAYDET'e (Reçeteyi Onayla) HEKİM basacak. En çok {} "
+      "bekleniyor…",
+      base::durationText(waits.assisted));
+  if (awaitDetailPage(s, waits.assisted, waits)) {
+    return readReceiptSerial(s, treatISO, shot, in, waits);
+  }
+  base::logf(
+      "[dryrun] ⛔ ASSISTED: {} içinde KAYDET'e basılmadı → tur sonlandırıldı (reçete OLUŞMADI).",
+      base::durationText(waits.assisted));
+  return base::fail(errAwaitSaveTimeout);
 }
 
 FlowOptions receiptFlowOptions(const FlowWaits& waits) {
   FlowOptions o;
   o.waits = waits;
   o.drug = drugStep(DrugWaits{.flow = waits});
+  SaveWaits save = waits.save;
+  o.autoSave = [save](Session& s, const DryRunInput& in, const ShotHook& shot) {
+    return autoSave(s, treatmentISO(in), shot, in, save);
+  };
+  o.awaitDoctorSave = [save](Session& s, const DryRunInput& in, const ShotHook& shot) {
+    return awaitDoctorSave(s, treatmentISO(in), shot, in, save);
+  };
   return o;
 }
 
