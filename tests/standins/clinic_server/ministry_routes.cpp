@@ -48,6 +48,10 @@ struct MinistryDesk::Impl {
     ojson submission;
     std::optional<Clock::time_point> claimedAt;
     bool finished = false;
+    // The agent is about to press, or has pressed, the ministry's save
+    // button: a document may exist, so the submission is never offered
+    // again, however old its claim, until a result or "cleared" arrives.
+    bool armed = false;
   };
 
   mutable std::mutex mu;
@@ -64,7 +68,7 @@ struct MinistryDesk::Impl {
 
   // Caller holds mu.
   bool offerable(const Queued& q, Clock::time_point now) const {
-    return !q.finished && (!q.claimedAt || now - *q.claimedAt >= staleAfter);
+    return !q.finished && !q.armed && (!q.claimedAt || now - *q.claimedAt >= staleAfter);
   }
 
   Answer status(const RecordedRequest& r) {
@@ -120,7 +124,10 @@ struct MinistryDesk::Impl {
     std::lock_guard lock(mu);
     results.push_back(r.body);
     for (auto& q : queue) {
-      if (textOf(q.submission, "id") == id) q.finished = true;
+      if (textOf(q.submission, "id") == id) {
+        q.finished = true;
+        q.armed = false;
+      }
     }
     return reply(200, ojson{{"ok", true}});
   }
@@ -134,6 +141,9 @@ struct MinistryDesk::Impl {
     if (state != "armed" && state != "cleared") return refuse("invalid state");
     std::lock_guard lock(mu);
     intents.emplace_back(id, state);
+    for (auto& q : queue) {
+      if (textOf(q.submission, "id") == id) q.armed = state == "armed";
+    }
     return reply(200, ojson{{"ok", true}});
   }
 
@@ -195,6 +205,15 @@ std::vector<std::string> MinistryDesk::offered() const {
   const auto now = Clock::now();
   for (const auto& q : impl_->queue) {
     if (impl_->offerable(q, now)) out.push_back(textOf(q.submission, "id"));
+  }
+  return out;
+}
+
+std::vector<std::string> MinistryDesk::armed() const {
+  std::lock_guard lock(impl_->mu);
+  std::vector<std::string> out;
+  for (const auto& q : impl_->queue) {
+    if (q.armed) out.push_back(textOf(q.submission, "id"));
   }
   return out;
 }

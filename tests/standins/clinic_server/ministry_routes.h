@@ -7,7 +7,9 @@
 //     the claim is older than the stale time; "limit" and "modules" narrow
 //     the list;
 //   - results (a submission with a result leaves the queue; results may
-//     repeat), save intents, and the İTS and ATS stock uploads.
+//     repeat), save intents (a submission whose last intent is "armed" is
+//     never offered, whatever its claim's age, until a result or "cleared"
+//     arrives: a document may exist), and the İTS and ATS stock uploads.
 // Bodies that are not what the route takes get 400 with an "error" text.
 // Every request is also in the server's request log. Thread-safe.
 #pragma once
@@ -42,6 +44,8 @@ class MinistryDesk {
   void setClaimStaleAfter(std::chrono::milliseconds d);
   // Ids of the submissions a claim would hand out now, in queue order.
   std::vector<std::string> offered() const;
+  // Ids of the submissions held by an "armed" save intent, in queue order.
+  std::vector<std::string> armed() const;
 
   // The next status request is answered with `json` (status 200); replies
   // queue up. Without one the answer is {"ok":true,"queued":<offered>,

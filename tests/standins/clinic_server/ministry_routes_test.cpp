@@ -68,6 +68,37 @@ TEST_F(MinistryDeskTest, PeekShowsClaimHandsOutAndStaleClaimsComeBack) {
   EXPECT_EQ(desk().results().size(), 1u);
 }
 
+// The server's half of "never twice": a submission whose save may have
+// been pressed is not offered again until the agent says how it ended.
+TEST_F(MinistryDeskTest, ArmedSubmissionsAreHeldUntilAResultOrCleared) {
+  desk().setClaimStaleAfter(0ms);
+  auto intent = [&](const std::string& id, const std::string& state) {
+    auto r = call("POST", "/api/ministry/agent/save-intent",
+                  json{{"submission_id", id}, {"state", state}}.dump());
+    EXPECT_EQ(r.status, 200) << r.body;
+  };
+  EXPECT_EQ(fetch("?limit=1"), (Ids{"s1"}));
+  intent("s1", "armed");
+  EXPECT_EQ(fetch("?limit=1"), (Ids{"s2"}));
+  intent("s2", "armed");
+  intent("s3", "armed");  // armed without a claim: held just the same
+  EXPECT_EQ(desk().offered(), Ids{});
+  EXPECT_EQ(desk().armed(), (Ids{"s1", "s2", "s3"}));
+  EXPECT_EQ(json::parse(call("POST", "/api/ministry/agent/status", "{}").body).at("queued"), 0);
+
+  // "cleared": no document, the stale claim makes it offerable again.
+  intent("s1", "cleared");
+  EXPECT_EQ(desk().offered(), (Ids{"s1"}));
+  // A re-armed submission is held again.
+  intent("s1", "armed");
+  EXPECT_EQ(desk().offered(), Ids{});
+  // A result ends it for good.
+  call("POST", "/api/ministry/agent/result",
+       R"({"submission_id":"s2","status":"gonderildi","receipt_seri_no":"N2"})");
+  EXPECT_EQ(desk().armed(), (Ids{"s1", "s3"}));
+  EXPECT_EQ(desk().offered(), Ids{});
+}
+
 TEST_F(MinistryDeskTest, StatusRepliesFollowTheScriptThenTheQueue) {
   desk().scriptStatusReply(R"({"ok":true,"open_requested":true,"queued":0})");
   desk().setPollSeconds(30);

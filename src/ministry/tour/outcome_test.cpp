@@ -1,0 +1,150 @@
+#include "ministry/tour/outcome.h"
+
+#include <gtest/gtest.h>
+
+#include "ministry/errors.h"
+
+namespace korvane::ministry {
+namespace {
+
+base::Error wrapped(const base::Error& e) {
+  return base::Error::Wrap("adım: ", e);
+}
+
+FlowEnd endWith(std::optional<base::Error> err, std::string mode = "auto",
+                std::string module = "ilac") {
+  FlowEnd e;
+  e.err = std::move(err);
+  e.mode = std::move(mode);
+  e.module = std::move(module);
+  e.submissionID = "s-1";
+  e.label = "L";
+  e.notes = {"not 1"};
+  return e;
+}
+
+TEST(TourOutcome, TableRowsInOrder) {
+  const base::Error other("bir şey bozuldu");
+  struct Case {
+    const char* name;
+    FlowEnd end;
+    std::string log;
+    std::string status;  // "" = no server result
+    std::string runResult;
+    std::string detail;  // "=err" for the error's text
+    bool finish = false;
+    bool hold = false;
+    bool invalidate = false;
+  };
+  FlowEnd autoOK = endWith(std::nullopt);
+  autoOK.serial = "R-77";
+  FlowEnd vaccineOK = endWith(std::nullopt, "assisted", "asi");
+  vaccineOK.serial = "A-1";
+  FlowEnd afterSave = endWith(wrapped(ErrStepTimeout));
+  afterSave.pastSaveLine = true;
+  FlowEnd vaccineAfterSave = endWith(wrapped(ErrStepTimeout), "auto", "asi");
+  vaccineAfterSave.pastSaveLine = true;
+  FlowEnd lostAfterSave = endWith(wrapped(ErrSessionLost));
+  lostAfterSave.pastSaveLine = true;
+  // An error after the serial number was read: the document exists.
+  FlowEnd lateError = endWith(other);
+  lateError.serial = "R-78";
+
+  const std::vector<Case> cases = {
+      {"auto success", autoOK, "[ministry] ✅ REÇETE KESİLDİ (L) — No: R-77", "gonderildi", "ok",
+       "reçete kesildi · no R-77"},
+      {"assisted vaccine success", vaccineOK, "[ministry] ✅ AŞI BELGESİ KESİLDİ (L) — No: A-1",
+       "gonderildi", "ok", "aşı belgesi kesildi · no A-1"},
+      {"dry success", endWith(std::nullopt, "dry"),
+       "[ministry] ✅ kuyruk turu tamam — form KAYDET'e hazır (basılmadı): L", "", "ok",
+       "form dolduruldu, KAYDET'e basılmadı", true},
+      {"approval required", endWith(wrapped(ErrAtsOrderApprovalRequired), "auto", "asi"),
+       "[ministry] ⛔ L: adım: " + ErrAtsOrderApprovalRequired.message() +
+           " (aşı kuyruğu 10m0s bekletiliyor)",
+       "hata", "precondition", "=err", false, true},
+      {"approval required, dry", endWith(wrapped(ErrAtsOrderApprovalRequired), "dry", "asi"),
+       "[ministry] ⛔ L: adım: " + ErrAtsOrderApprovalRequired.message() +
+           " (aşı kuyruğu 10m0s bekletiliyor)",
+       "", "precondition", "=err", false, true},
+      {"warnings", endWith(wrapped(errWarningsNeedAck)),
+       "[ministry] ⏸ L: 0 uyarı hekim onayı bekliyor", "hata", "error", "=err"},
+      {"serial unreadable", endWith(wrapped(errSerialUnreadable)),
+       "[ministry] ⛔ L: adım: " + errSerialUnreadable.message(), "hata", "error", "=err"},
+      {"save wait", endWith(wrapped(errAwaitSaveTimeout), "assisted"),
+       "[ministry] ⛔ L: adım: " + errAwaitSaveTimeout.message(), "hata", "timeout", "=err"},
+      {"session lost", endWith(wrapped(ErrSessionLost)),
+       "[ministry] ⛔ kuyruk turu: oturum kaybı — adım: " + ErrSessionLost.message(), "",
+       "precondition", "=err", false, false, true},
+      {"session lost after the save line", lostAfterSave,
+       "[ministry] ⛔ kuyruk turu: oturum kaybı — adım: " + ErrSessionLost.message(), "",
+       "precondition", "=err", false, false, true},
+      {"time-out after the save line", afterSave,
+       "[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — adım: " + ErrStepTimeout.message(),
+       "hata", "error",
+       "Kaydet'e basıldı, sonuç doğrulanamadı — reçetenin kesilip kesilmediğini bakanlıktan "
+       "kontrol edin, YENİDEN GÖNDERMEYİN. (adım: " +
+           ErrStepTimeout.message() + ")"},
+      {"vaccine time-out after the save line", vaccineAfterSave,
+       "[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — adım: " + ErrStepTimeout.message(),
+       "hata", "error",
+       "Kaydet'e basıldı, sonuç doğrulanamadı — aşı belgesinin kesilip kesilmediğini bakanlıktan "
+       "kontrol edin, YENİDEN GÖNDERMEYİN. (adım: " +
+           ErrStepTimeout.message() + ")"},
+      {"time-out before the save line", endWith(wrapped(ErrStepTimeout)),
+       "[ministry] ⛔ kuyruk turu: zaman aşımı — adım: " + ErrStepTimeout.message(), "", "timeout",
+       "=err"},
+      {"other error", endWith(other), "[ministry] ⛔ kuyruk turu: iş hatası — bir şey bozuldu",
+       "hata", "error", "=err", true},
+      {"other error, dry", endWith(other, "dry"),
+       "[ministry] ⛔ kuyruk turu: iş hatası — bir şey bozuldu", "", "error", "=err", true},
+      {"error after the serial was read", lateError,
+       "[ministry] ✅ REÇETE KESİLDİ (L) — No: R-78", "gonderildi", "ok",
+       "reçete kesildi · no R-78"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = tourOutcome(c.end);
+    EXPECT_EQ(o.logLine, c.log);
+    EXPECT_EQ(o.runResult, c.runResult);
+    const std::string detail = c.detail == "=err" ? c.end.err->message() : c.detail;
+    EXPECT_EQ(o.detail, detail);
+    EXPECT_EQ(o.finish, c.finish);
+    EXPECT_EQ(o.holdVaccines, c.hold);
+    EXPECT_EQ(o.invalidateBelief, c.invalidate);
+    if (c.status.empty()) {
+      EXPECT_FALSE(o.report.has_value());
+      continue;
+    }
+    ASSERT_TRUE(o.report.has_value());
+    EXPECT_EQ(o.report->SubmissionID, "s-1");
+    EXPECT_EQ(o.report->Status, c.status);
+    if (c.status == "gonderildi") {
+      EXPECT_EQ(o.report->ReceiptSeriNo, c.end.serial);
+      EXPECT_EQ(o.report->Error, "");
+    } else {
+      EXPECT_EQ(o.report->ReceiptSeriNo, "");
+      EXPECT_EQ(o.report->Error, detail);
+    }
+    EXPECT_EQ(o.report->AgentNotes.front(), "not 1");
+  }
+}
+
+TEST(TourOutcome, ErrorAfterTheSerialKeepsItInTheNotes) {
+  FlowEnd e = endWith(base::Error("tarih farklı"));
+  e.serial = "R-1";
+  Outcome o = tourOutcome(e);
+  ASSERT_TRUE(o.report.has_value());
+  EXPECT_EQ(o.report->AgentNotes, (std::vector<std::string>{"not 1", "tarih farklı"}));
+}
+
+TEST(TourOutcome, BlockedWarningsTravelWithTheResult) {
+  FlowEnd e = endWith(wrapped(errWarningsNeedAck));
+  e.blocked = {{"W1", "Uyarı bir"}, {"uyarı iki", "Uyarı  iki"}};
+  Outcome o = tourOutcome(e);
+  EXPECT_EQ(o.logLine, "[ministry] ⏸ L: 2 uyarı hekim onayı bekliyor");
+  ASSERT_TRUE(o.report.has_value());
+  EXPECT_EQ(o.report->BlockedWarnings, e.blocked);
+}
+
+}  // namespace
+}  // namespace korvane::ministry
