@@ -122,8 +122,11 @@ base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir
   }
   // The session ended (not the wait): that is the reason, not a slow download.
   if (auto stop = s.page().ctx.err()) return base::fail(*stop);
-  return base::fail(
-      fmt::format("export {} içinde tamamlanmadı", base::durationText(waits.download)));
+  return base::fail(exportTimeoutText(waits.download));
+}
+
+std::string exportTimeoutText(std::chrono::milliseconds limit) {
+  return fmt::format("export {} içinde tamamlanmadı", base::durationText(limit));
 }
 
 base::Result<DownloadedFile> downloadExport(Session& s, const std::string& dir,

@@ -4,6 +4,7 @@
 // session; the folder is expected to be private to the agent.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -46,6 +47,9 @@ base::Result<std::string> readInFolder(const std::string& dir, const std::string
 base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir,
                                               std::string_view buttonID, std::string_view selector,
                                               const StockWaits& waits = {});
+
+// The error text of a download that did not finish within `limit`.
+std::string exportTimeoutText(std::chrono::milliseconds limit);
 
 // downloadExportBy with the İTS grid's export button.
 base::Result<DownloadedFile> downloadExport(Session& s, const std::string& dir,

@@ -34,6 +34,11 @@ TEST(NewCompleteFile, TakesOnlyANewFinishedNonEmptyFile) {
   }
 }
 
+TEST(ExportTimeoutText, NamesTheLimitAsADuration) {
+  EXPECT_EQ(exportTimeoutText(stockDownloadTimeout), "export 1m30s içinde tamamlanmadı");
+  EXPECT_EQ(exportTimeoutText(std::chrono::milliseconds(2500)), "export 2.5s içinde tamamlanmadı");
+}
+
 class DownloadFolder : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -144,11 +144,12 @@ base::Status MinistryServer::start() {
     m.ownedDir = templ;
   }
   using korvane::ministry::edevletHost, korvane::ministry::hbsAppHost,
-      korvane::ministry::hbsPortalHost;
+      korvane::ministry::hbsPortalHost, korvane::ministry::itsAppHost;
   auto certs =
       makeTestCertificates(dir, "ministry",
                            {"DNS:" + std::string(hbsAppHost), "DNS:" + std::string(hbsPortalHost),
-                            "DNS:" + std::string(edevletHost), "IP:127.0.0.1"});
+                            "DNS:" + std::string(edevletHost), "DNS:" + std::string(itsAppHost),
+                            "IP:127.0.0.1"});
   if (!certs) return base::fail(certs.error());
   auto spki = spkiHash(certs->serverCert);
   if (!spki) return base::fail(spki.error());
@@ -160,6 +161,8 @@ base::Status MinistryServer::start() {
   addReceiptPages(*this);
   addReceiptSearchPages(*this);
   addReceiptStockPages(*this);
+  addItsStockPages(*this);
+  addAtsStockPages(*this);
   addReceiptSavePages(*this);
 
   m.http =

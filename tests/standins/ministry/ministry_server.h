@@ -21,6 +21,7 @@
 
 #include "base/error.h"
 #include "receipt_scenario.h"
+#include "stock_scenario.h"
 
 namespace korvane::standins::ministry {
 
@@ -64,6 +65,7 @@ struct Scenario {
   int searchMs = 200;        // a popup search answers after this
   bool searchHangs = false;  // a popup search never finishes loading
   ReceiptScenario receipt;   // the e-Reçete pages
+  StockScenario stock;       // the İTS application and the ATS stock page
 };
 
 using Handler = std::function<Reply(const Request&)>;

@@ -53,6 +53,13 @@ void addReceiptSavePages(MinistryServer& server);
 // {"kind","serial","animal","treatmentDate","createdAt"} (UTC, RFC 3339).
 std::string documentsJSON(const std::vector<CreatedDocument>& docs);
 
+// The İTS application (the HBS bridge page, the landing with its greeting
+// box, the stock search page and its export) and the ATS vaccine stock page
+// with its two lists and the order approval page. Behaviour per
+// Scenario::stock.
+void addItsStockPages(MinistryServer& server);
+void addAtsStockPages(MinistryServer& server);
+
 // Paths the tests and later pages use.
 inline constexpr const char* kSignInDonePath = "/GirisTamam";
 inline constexpr const char* kSignOutPath = "/Cikis";
@@ -72,5 +79,12 @@ inline constexpr const char* kReceiptDetailPage =
     "/Modules/RECEIPT/Pages/Receipt/ReceiptDetailPage.aspx";
 // On any host: the created documents (documentsJSON).
 inline constexpr const char* kDocumentsPath = "/__standin/documents";
+
+inline constexpr const char* kItsBridgePage = "/Modules/RECEIPT/Pages/MedicineDefault.aspx";
+inline constexpr const char* kItsStockPage = "/Pages/StockSearch.aspx";  // on the İTS host
+inline constexpr const char* kAtsStockPage =
+    "/Modules/RECEIPT/Pages/ATS/VaccineStock/VaccineStockSearch.aspx";
+inline constexpr const char* kAtsApprovalPage =
+    "/Modules/RECEIPT/Pages/ATS/VaccineOrderApprovalForClinic.aspx";
 
 }  // namespace korvane::standins::ministry
