@@ -9,6 +9,7 @@
 #include "ministry/page_ops.h"
 #include "ministry/popup.h"
 #include "ministry/receipt/save.h"
+#include "ministry/request_watch.h"
 #include "ministry/scripts.h"
 #include "ministry/values.h"
 
@@ -68,6 +69,9 @@ base::Status autoSaveVaccine(Session& s, const ShotHook& shot, const AtsTourInpu
   if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
   s.pastSaveLine = true;
   saveArmedScope armed(s);
+  // From before the press: a save still on its way when the wait ends must
+  // keep the mark.
+  watchSaveRequests(s);
   base::logLine("[ats] 🤖 AUTO: KAYDET'e (Onayla — sayfanın EN ALTINDAKİ) AGENT basıyor…");
   if (auto clicked = evalStr(s, jsClickMain(saveButtonID())); !clicked) {
     return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));

@@ -105,7 +105,10 @@ base::Result<atsPickedStock> atsPickStock(Session& s, const std::string& R,
     base::logLine("[ats] popup yanıt vermedi (yaz-unut) → rapor opener köprüsünden okunacak");
   }
 
-  atsPickedStock picked = pollAtsPicked(s, R, waits.pickSettle, waits.pickPoll);
+  // A verdict without a pick cannot change the form: it is read once.
+  auto settle =
+      verdict && !verdict->starts_with("matched") ? std::chrono::milliseconds(0) : waits.pickSettle;
+  atsPickedStock picked = pollAtsPicked(s, R, settle, waits.pickPoll);
 
   auto report = evalStr(s, jsAtsTakeReport());
   std::string rep = report ? std::string(base::trimSpace(*report)) : "";

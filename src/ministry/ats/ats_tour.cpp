@@ -23,6 +23,7 @@ void resetTour(Session& s, const AtsTourInput& in) {
   s.serialNo.clear();
   s.pastSaveLine = false;
   s.blocked.clear();
+  s.saveRequests.reset();
   s.seenNotifications.clear();
   s.warningRules = in.WarningRules;
   s.acknowledged = in.Acknowledged;
