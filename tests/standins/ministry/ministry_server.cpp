@@ -164,6 +164,8 @@ base::Status MinistryServer::start() {
   addItsStockPages(*this);
   addAtsStockPages(*this);
   addReceiptSavePages(*this);
+  addAtsPages(*this);
+  addAtsStockWindow(*this);
 
   m.http =
       std::make_unique<httplib::SSLServer>(certs->serverCert.c_str(), certs->serverKey.c_str());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "ats_scenario.h"
 #include "receipt_scenario.h"
 #include "stock_scenario.h"
 
@@ -65,6 +66,7 @@ struct Scenario {
   int searchMs = 200;        // a popup search answers after this
   bool searchHangs = false;  // a popup search never finishes loading
   ReceiptScenario receipt;   // the e-Reçete pages
+  AtsScenario ats;           // the ATS vaccine certificate pages
   StockScenario stock;       // the İTS application and the ATS stock page
 };
 

@@ -60,6 +60,14 @@ std::string documentsJSON(const std::vector<CreatedDocument>& docs);
 void addItsStockPages(MinistryServer& server);
 void addAtsStockPages(MinistryServer& server);
 
+// The ATS vaccine certificate pages: the vaccine module page, the form
+// (species, date, animal, owner, vaccine grid with dose grids, save), its
+// post that creates an "asi" document, the detail page, and the vaccine
+// stock window. Behaviour per Scenario::ats; the animal search windows are
+// addReceiptSearchPages'.
+void addAtsPages(MinistryServer& server);
+void addAtsStockWindow(MinistryServer& server);
+
 // Paths the tests and later pages use.
 inline constexpr const char* kSignInDonePath = "/GirisTamam";
 inline constexpr const char* kSignOutPath = "/Cikis";
@@ -86,5 +94,12 @@ inline constexpr const char* kAtsStockPage =
     "/Modules/RECEIPT/Pages/ATS/VaccineStock/VaccineStockSearch.aspx";
 inline constexpr const char* kAtsApprovalPage =
     "/Modules/RECEIPT/Pages/ATS/VaccineOrderApprovalForClinic.aspx";
+
+inline constexpr const char* kAtsModulePage = "/Modules/RECEIPT/Pages/VaccineDefault.aspx";
+inline constexpr const char* kAtsFormPage =
+    "/Modules/RECEIPT/Pages/ATS/VaccineReceipt/VaccineReceiptPage.aspx";
+inline constexpr const char* kAtsDetailPage =
+    "/Modules/RECEIPT/Pages/ATS/VaccineReceipt/VaccineReceiptDetailPage.aspx";
+inline constexpr const char* kAtsStockModal = "UcVaccineStockSearchModalPage";
 
 }  // namespace korvane::standins::ministry

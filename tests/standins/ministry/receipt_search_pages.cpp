@@ -1,4 +1,4 @@
-// The two animal search windows of the e-Reçete form: by microchip
+// The animal search windows of the e-Reçete and vaccine forms: by microchip
 // ("KKBSAnimalSearchModalPage") and by system ear tag
 // ("ReceiptOtherAnimalSearchModalPage"), each with a province combo, the
 // number field, a search answered over the network, a result grid with
@@ -28,6 +28,13 @@ constexpr SearchPage kPages[] = {
      "radGridAnimal", "UCProvinceDistrictNeigbourhood_cbxProvince"},
     {"ReceiptOtherAnimalSearchModalPage",
      "ctl00_ctl00_ContentPlaceHolder1_ContentPlaceHolderBody_UcReceiptOtherAnimalSearch_",
+     "txtSystemTagId", "radGridOtherAnimalSearch", "UCRegion_cbxProvince"},
+    // The vaccine certificate form's two.
+    {"VaccineKKBSAnimalSearchModalPage",
+     "ctl00_ctl00_ContentPlaceHolder1_ContentPlaceHolderBody_UCVaccineKKBSAnimalSearch_",
+     "txtChipNo", "radGridAnimal", "UCProvinceDistrictNeigbourhood_cbxProvince"},
+    {"VaccineReceiptOtherAnimalSearchModalPage",
+     "ctl00_ctl00_ContentPlaceHolder1_ContentPlaceHolderBody_UcVaccineReceiptOtherAnimalSearch_",
      "txtSystemTagId", "radGridOtherAnimalSearch", "UCRegion_cbxProvince"},
 };
 
