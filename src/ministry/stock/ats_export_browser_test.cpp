@@ -99,6 +99,17 @@ TEST_F(StockBrowserTest, AtsExportTakesEachListOnItsOwn) {
   }
 }
 
+TEST_F(StockBrowserTest, AtsExportFailsWhenNeitherListAnswers) {
+  setStock([](auto& st) { st.ats.searchSilent = true; });
+  StockWaits w = generous();
+  w.searchStage = 1500ms;
+  auto got = FetchAtsStockExport(session(), dir_, w);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(),
+            "ATS stok listeleri alınamadı — bütün: arama doğrulanamadı (); parça: arama "
+            "doğrulanamadı ()");
+}
+
 TEST_F(StockBrowserTest, AtsExportStopsAtTheOrderApprovalLockBeforeTheGrids) {
   setStock([](auto& st) { st.ats.approvalRedirect = true; });
   base::testing::LogCapture logs;

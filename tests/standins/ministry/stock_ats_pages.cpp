@@ -82,6 +82,11 @@ void addAtsStockPages(MinistryServer& server) {
     const auto& ats = sc.stock.ats;
     auto posted = nlohmann::json::parse(req.body, nullptr, false);
     std::string target = posted.is_object() ? posted.value("__EVENTTARGET", "") : "";
+    if (ats.searchSilent) {
+      Reply r = Reply::json("{}");
+      r.delay = std::chrono::milliseconds(sc.postbackMs);
+      return r;
+    }
     nlohmann::json grids = nlohmann::json::object();
     if (target == kT + std::string(kBox.search))
       grids[id(kBox.grid)] = gridInner(kBox, ats.boxRows, ats.boxTotal);

@@ -23,12 +23,14 @@ struct AtsStockScenario {
   bool approvalRedirect = false;  // the page sends to the vaccine order approval page
   // Filter inputs by id suffix ("cbxProduct_Input") and their values, shown
   // as values (the ATS combos show "Seçiniz" without the placeholder class).
-  std::map<std::string, std::string> filters = {{"cbxProduct_Input", "Seçiniz"},
+  std::map<std::string, std::string> filters = {{"cbxProduct_Input", "Seçiniz."},
+                                                {"cbxComPre_Input", "ARAMA…"},
                                                 {"cbxStockPlaceType_Input", "Seçiniz..."}};
   int boxRows = 2;    // rows of the whole-box search (0: no records)
   int unitRows = 0;   // rows of the partial-unit search
   int boxTotal = 57;  // the pager's total; -1: no total label
   int unitTotal = 0;
+  bool searchSilent = false;     // no search comes back (the view state stays)
   bool unitExportStuck = false;  // the unit list's download never finishes
   std::string boxExport = "bütün kutular\t57\n";
   std::string unitExport = "açılmış parçalar\t4\n";
