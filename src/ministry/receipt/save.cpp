@@ -55,7 +55,10 @@ bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits
       return true;
     }
     if (now - start >= wait) return false;
-    if (now - lastScan >= w.scanInterval) {
+    // A page waiting for the answer to a save post answers no script:
+    // reading notices then would only hold up the look for the detail page.
+    bool posting = s.saveRequests && s.saveRequests->pending() > 0;
+    if (now - lastScan >= w.scanInterval && !posting) {
       s.scanIfIdle("kaydet sonrası");
       lastScan = now;
     }
@@ -63,10 +66,11 @@ bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits
   }
 }
 
-// Why the form check cannot prove that no document exists, or nothing when
-// it can: a save request still on its way may yet create one (and take the
-// page away from the form). Without a watch armed before the press only
-// the page's own state can be read.
+// Why it cannot be proven that the save press is over, or nothing when it
+// is: a save request still on its way may yet create a document (and take
+// the page away from the form). While the page waits for such an answer it
+// also answers no script, so the watch is asked first. Without a watch armed
+// before the press only the page's own state can be read.
 std::optional<std::string> saveStillMoving(Session& s, const SaveWaits& w) {
   const PageContext& pc = s.page();
   if (auto watch = s.saveRequests) {
@@ -74,20 +78,15 @@ std::optional<std::string> saveStillMoving(Session& s, const SaveWaits& w) {
     if (!watch->settled(pc, w.inFlight)) {
       return fmt::format("kaydet isteği hâlâ yolda ({} istek bitmedi)", watch->pending());
     }
-  } else {
-    auto state = fireJSResult(pc, "document.readyState", pageReadLimit);
-    if (!state || *state != "complete") {
-      return fmt::format("sayfa yüklenmesi bitmedi (readyState={})",
-                         base::quote(state ? *state : "?"));
-    }
-    auto pb = fireJSResult(pc, jsPostbackProbe(), pageReadLimit);
-    if (pb && *pb == "busy") return std::string("sayfa isteği sürüyor (postback)");
+    return std::nullopt;
   }
-  // A post that just ended may have led to the detail page.
-  pc.ctx.sleepFor(w.poll);
-  if (popupOpen(s, std::string(rxDetailPageURLSub))) {
-    return std::string("detay sayfası açık — belge oluşmuş olabilir");
+  auto state = fireJSResult(pc, "document.readyState", pageReadLimit);
+  if (!state || *state != "complete") {
+    return fmt::format("sayfa yüklenmesi bitmedi (readyState={})",
+                       base::quote(state ? *state : "?"));
   }
+  auto pb = fireJSResult(pc, jsPostbackProbe(), pageReadLimit);
+  if (pb && *pb == "busy") return std::string("sayfa isteği sürüyor (postback)");
   return std::nullopt;
 }
 
@@ -115,23 +114,20 @@ void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
   if (!armSave) return;
   auto keep = [](std::string_view answer, std::string_view why) {
     base::logf(
-        "[dryrun] ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı "
-        "(form "
+        "[dryrun] ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı (form "
         "kontrolü: "
         "{}, {})",
         base::quote(answer), why);
   };
-  auto formThere = [&]() -> std::pair<std::string, std::string> {
-    auto r = evalStr(s, jsSaveButtonPresent(saveButtonId));
-    if (!r) return {"", r.error().message()};
-    return {std::string(base::trimSpace(*r)), "<nil>"};
-  };
-  auto [answer, err] = formThere();
-  if (answer != "1") return keep(answer, err);
-  if (auto moving = saveStillMoving(s, waits)) return keep(answer, *moving);
-  // The page may have changed while the requests ended.
-  std::tie(answer, err) = formThere();
-  if (answer != "1") return keep(answer, err);
+  if (auto moving = saveStillMoving(s, waits)) return keep("", *moving);
+  auto checked = evalStr(s, jsSaveButtonPresent(saveButtonId));
+  if (!checked) return keep("", checked.error().message());
+  std::string answer(base::trimSpace(*checked));
+  if (answer != "1") return keep(answer, "<nil>");
+  // A post that ended just before the check may have led to the detail page.
+  if (popupOpen(s, std::string(rxDetailPageURLSub))) {
+    return keep(answer, "detay sayfası açık — belge oluşmuş olabilir");
+  }
   if (auto st = armSave("cleared"); !st) {
     base::logf("[dryrun] ⚠️ kaydet işareti temizlenemedi (iş doğrulama bekleyecek): {}",
                st.error().message());
