@@ -11,6 +11,7 @@
 #include "app/listen_mode.h"
 #include "app/live_mode.h"
 #include "app/maintenance.h"
+#include "app/ministry_modes.h"
 #include "app/options.h"
 #include "app/parslab_encrypt_mode.h"
 #include "app/parslab_modes.h"
@@ -48,11 +49,13 @@ std::shared_ptr<outbox::Outbox> openOutbox(const std::string& cfgPath,
 
 base::Status dispatch(const Options& o) {
   // Commands, in the order their flags are examined; later ones are ignored.
-  if (o.ministryPoll) return notAvailable("ministry-poll");
-  if (o.ministrySession) return notAvailable("ministry-session");
+  if (o.ministryPoll) return runMinistryPoll(o.ministryServer, o.ministryKey, o.config);
+  if (o.ministrySession)
+    return runMinistrySession(o.ministryProfile, o.ministryHeadful, o.ministryWait);
   if (o.ministryRunPending) return notAvailable("ministry-run-pending");
   if (o.ministryRunAts) return notAvailable("ministry-run-ats");
-  if (o.ministryStock) return notAvailable("ministry-stock");
+  if (o.ministryStock)
+    return runMinistryStock(o.ministryProfile, o.ministryHeadful, o.ministryStockOut);
   if (o.ministryDryrun) return runDryRunCommand(o);
   if (o.parslabEncrypt) return runParslabEncrypt(o.parslabCreds);
   if (o.parslabProbe) return runParslabProbe(o.parslabCreds, o.parslabProfile, o.parslabHeadful);

@@ -1,0 +1,99 @@
+// --ministry-session and --ministry-stock: the ministry session opened by
+// hand, for the sign-in check and the İTS stock download.
+#include <filesystem>
+
+#include "app/dryrun_mode.h"
+#include "app/ministry_modes.h"
+#include "base/durable_file.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "ministry/session.h"
+#include "ministry/stock/its_export.h"
+
+namespace korvane::app {
+
+namespace {
+
+// Closes the session on every way out.
+struct closeOnExit {
+  ministry::Session& s;
+  ~closeOnExit() { s.Close(); }
+};
+
+void configure(ministry::Session& s, const std::string& profile, bool headful,
+               const MinistryModeOptions& opts) {
+  s.UserDataDir = profile;
+  s.Headless = !headful;
+  s.BrowserPath = opts.browserPath;
+  s.LockWait = opts.lockWait;
+  if (opts.limits) s.limits = *opts.limits;
+}
+
+}  // namespace
+
+base::Status runMinistrySession(const std::string& profile, bool headful,
+                                std::chrono::nanoseconds wait, const MinistryModeOptions& opts) {
+  ministry::Session s;
+  configure(s, profile, headful, opts);
+  if (auto opened = s.Open(base::Context::Background()); !opened)
+    return base::fail(failMinistryOpen(opened.error()));
+  closeOnExit closer{s};
+
+  auto state = s.CheckLogin();
+  if (!state) return base::fail(base::Error::Wrap("giriş yoklaması başarısız: ", state.error()));
+  switch (*state) {
+    case ministry::LoginStatus::LoggedIn:
+      base::logLine("✓ Bakanlık oturumu AÇIK (hbsapp) — reçete kesime hazır");
+      break;
+    case ministry::LoginStatus::LoggedOut: {
+      base::logf(
+          "Bakanlık oturumu KAPALI — portal giriş açılıyor; e-Devlet ile giriş yapın ({}'e kadar "
+          "bekleniyor)…",
+          base::durationText(wait));
+      auto after = s.WaitForLogin(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+      if (!after) return base::fail(base::Error::Wrap("giriş beklenirken hata: ", after.error()));
+      if (*after == ministry::LoginStatus::LoggedIn) {
+        base::logLine("✓ Giriş tamamlandı — oturum AÇIK");
+      } else {
+        base::logf("✗ Süre doldu, giriş tamamlanmadı (durum: {})",
+                   ministry::loginStatusText(*after));
+      }
+      break;
+    }
+    default:
+      base::logLine(
+          "⚠ Beklenmedik sayfa (ne hbsapp ne e-Devlet) — Bakanlık sitesi değişmiş olabilir ya da "
+          "erişim yok");
+  }
+  base::logLine("Adım 2 testi bitti.");
+  return base::ok();
+}
+
+base::Status runMinistryStock(const std::string& profile, bool headful, const std::string& outPath,
+                              const MinistryModeOptions& opts) {
+  ministry::Session s;
+  configure(s, profile, headful, opts);
+  s.Dialogs = ministry::DialogPolicy::RejectAll;
+  if (auto opened = s.Open(base::Context::Background()); !opened)
+    return base::fail(failMinistryOpen(opened.error()));
+  closeOnExit closer{s};
+
+  std::string dir = std::filesystem::path(outPath).parent_path().string();
+  if (dir.empty()) dir = ".";
+  auto exp = ministry::FetchStockExport(s, dir, opts.stockWaits);
+  if (!exp) return base::fail(base::Error::Wrap("stok export'u alınamadı: ", exp.error()));
+  if (auto written = base::replaceFile(outPath, exp->Data, {.mode = 0600}); !written) {
+    return base::fail(
+        base::Error::Wrap(fmt::format("dosya yazılamadı ({}): ", outPath), written.error()));
+  }
+  base::logf("✓ İTS stok export'u alındı: {} ({} bayt, tam={} {})", outPath, exp->Data.size(),
+             exp->Full, exp->Note);
+  if (!exp->Full) {
+    base::logLine(
+        "⚠ Liste KISMİ bildirildi — gerçek turda sunucu bu veriyle hiçbir partiyi 'kayıp' "
+        "saymaz.");
+  }
+  return base::ok();
+}
+
+}  // namespace korvane::app
