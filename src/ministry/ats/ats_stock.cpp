@@ -43,6 +43,9 @@ atsPickedStock pollAtsPicked(Session& s, const std::string& R, std::chrono::mill
     p.lot = readAtsField(s, R + "lblSerialNumber", false);
     if (!p.lot.empty() || Clock::now() >= until || !s.page().ctx.sleepFor(every)) break;
   }
+  // The product is read again: a pick that landed between the two readings
+  // above shows its lot with the product still unread.
+  p.product = readAtsField(s, R + "txtProductName", true);
   p.expiry = readAtsField(s, R + "lblExpirydate", false);
   p.stockType = readAtsField(s, R + "lblStockType", false);
   p.stockTypeNum = readAtsField(s, R + "hiddenStockType", true);

@@ -224,8 +224,11 @@ const char* kFormScript = R"js(
     if ($id(D + "txtApplicationQuantity")) return;
     var tr = document.createElement("tr");
     tr.id = DT + "_ctl00_ctl02_ctl03";
+    tr.innerHTML = "<td>" + tagCombo(D + "cbxAnimalTagId") + '<span id="' + D + 'unitPart"></span></td>';
     $id(DT).querySelector("tbody").appendChild(tr);
+    wireTagCombo(D + "cbxAnimalTagId");
     var kind = "M";
+    // The part a dosing-type postback draws again; the animal combo keeps its state.
     function draw() {
       var keep = {};
       ["txtApplicationQuantity", "txtAppTypeExplanation"].forEach(function (f) {
@@ -236,11 +239,10 @@ const char* kFormScript = R"js(
             '" value="' + value + '"' + (kind === value ? " checked" : "") + '><label for="' + D +
             "rbtnAppQuantityUnit_" + n + '">' + esc(label) + "</label>";
       };
-      tr.innerHTML = "<td>" + tagCombo(D + "cbxAnimalTagId") + radio(0, "M", cfg.unit) +
-          radio(1, "D", "Dozaj") + input(D + "txtApplicationQuantity", keep.txtApplicationQuantity) +
+      $id(D + "unitPart").innerHTML = radio(0, "M", cfg.unit) + radio(1, "D", "Dozaj") +
+          input(D + "txtApplicationQuantity", keep.txtApplicationQuantity) +
           input(D + "txtAppTypeExplanation", keep.txtAppTypeExplanation) +
-          '<input type="button" id="' + D + 'btnSave" value="Kaydet"></td>';
-      wireTagCombo(D + "cbxAnimalTagId");
+          '<input type="button" id="' + D + 'btnSave" value="Kaydet">';
       $id(D + "rbtnAppQuantityUnit_1").addEventListener("change", function () {
         kind = "D";
         postback("AppQuantityUnit", draw);
