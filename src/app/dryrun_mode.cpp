@@ -10,6 +10,7 @@
 #include "base/unicode_case.h"
 #include "ministry/errors.h"
 #include "ministry/receipt/drug.h"
+#include "ministry/receipt/save.h"
 #include "ministry/receipt/text_case.h"
 #include "ministry/session.h"
 
@@ -216,8 +217,13 @@ base::Status runMinistryDryRun(const std::string& profile, std::chrono::nanoseco
   ministry::DryRunInput in = input;
   in.Mode.clear();
   in.ArmSave = nullptr;
+  in.RecordSerial = nullptr;
+  // The whole flow's steps; the cleared mode keeps both saves from running.
   ministry::FlowOptions flow = opts.flow;
-  if (!flow.drug) flow.drug = ministry::drugStep({.flow = flow.waits});
+  ministry::FlowOptions steps = ministry::receiptFlowOptions(flow.waits);
+  if (!flow.drug) flow.drug = steps.drug;
+  if (!flow.autoSave) flow.autoSave = steps.autoSave;
+  if (!flow.awaitDoctorSave) flow.awaitDoctorSave = steps.awaitDoctorSave;
   auto st = ministry::DryRun(s, opts.shotDir, in, flow);
   printVerdict(st);
   base::logf("Tarayıcıyı ve {}/ görüntülerini incele.", opts.shotDir);

@@ -41,7 +41,7 @@ struct DryRunModeOptions {
   std::string browserPath;                 // empty: the system's browser
   std::istream* enter = nullptr;           // the ENTER wait; null: standard input
   std::optional<ministry::Limits> limits;  // the session's, when set
-  // The flow's waits and steps; without a drug step the built-in one runs.
+  // The flow's waits and steps; a step left empty is the built-in one.
   ministry::FlowOptions flow;
   std::string shotDir = "ministry-dryrun-shots";
 };
