@@ -1,0 +1,151 @@
+// The vaccine tour's save end against headless Chromium and the stand-in's
+// certificate form: what is armed, pressed, cleared and read in the ways a
+// save can go.
+#include <gtest/gtest.h>
+
+#include "ministry/ats/ats_browser_fixture.h"
+#include "ministry/ats/ats_save.h"
+#include "ministry/errors.h"
+
+namespace korvane::ministry {
+namespace {
+
+using testing::AtsTourTest;
+using testing::quickAtsWaits;
+namespace standin = standins::ministry;
+
+TEST_F(AtsTourTest, SaveOutcomes) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool blocked = false;     // a ministry warning stops the save
+    bool armFails = false;    // the server does not record the mark
+    bool refused = false;     // the press leaves the form on screen
+    bool serialShown = true;  // the detail page shows the number
+    bool dateNextDay = false;
+    const base::Error* error = nullptr;  // by identity; nullptr: success
+    std::string errorText;               // or by text
+    std::vector<std::string> armed;
+    bool pressed = true;
+    size_t documents = 1;
+    std::string line;  // a log line that must be there
+  };
+  const Case cases[] = {
+      {.name = "a blocked warning: nothing armed or pressed",
+       .mode = "auto",
+       .blocked = true,
+       .error = &errWarningsNeedAck,
+       .pressed = false,
+       .documents = 0,
+       .line = "[ats] ⛔ AUTO: 1 uyarı onay bekliyor → KAYDET'e BASILMADI (K1)"},
+      {.name = "the mark is not recorded: nothing pressed",
+       .mode = "auto",
+       .armFails = true,
+       .errorText = "kaydet işareti yazılamadı → KAYDET'e BASILMADI (mükerrer belge riski): "
+                    "sunucu yok",
+       .armed = {"armed"},
+       .pressed = false,
+       .documents = 0},
+      {.name = "refused with the form on screen: the mark is cleared",
+       .mode = "auto",
+       .refused = true,
+       .error = &errAwaitSaveTimeout,
+       .armed = {"armed", "cleared"},
+       .documents = 0,
+       .line = "[ats] ⛔ AUTO: 3s içinde belge detay sayfasına geçilmedi (belge OLUŞMADI)."},
+      {.name = "the veterinarian never presses: the mark stays",
+       .mode = "assisted",
+       .error = &errAwaitSaveTimeout,
+       .armed = {"armed"},
+       .pressed = false,
+       .documents = 0,
+       .line = "[ats] ⛔ ASSISTED: 3s içinde KAYDET'e basılmadı → tur sonlandırıldı (belge "
+               "OLUŞMADI)."},
+      {.name = "a certificate without a readable number",
+       .mode = "auto",
+       .serialShown = false,
+       .error = &errSerialUnreadable,
+       .armed = {"armed"},
+       .line = "[ats] ⚠ detay sayfasında belge no alanı boş/yok (\"\")"},
+      {.name = "a certificate dated a day later: noted, kept",
+       .mode = "auto",
+       .dateNextDay = true,
+       .armed = {"armed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ats([&](standin::AtsScenario& a) {
+      a.saveRefused = c.refused;
+      a.serialShown = c.serialShown;
+      a.dateNextDay = c.dateNextDay;
+    });
+    openAtsForm();
+    docsBefore_ = server_->documents().size();
+    session().clearNotes();
+    session().serialNo.clear();
+    session().pastSaveLine = false;
+    session().blocked.clear();
+    if (c.blocked) session().blocked.push_back({"K1", "Aşı stoğu yetersiz"});
+    base::testing::LogCapture log;
+    std::vector<std::string> armed, serials;
+    AtsTourInput in = twoVaccines(c.mode);
+    in.TreatmentDate = daysAgoISO(0);
+    in.ArmSave = [&](std::string_view state) -> base::Status {
+      armed.emplace_back(state);
+      if (c.armFails) return base::fail("sunucu yok");
+      return base::ok();
+    };
+    in.RecordSerial = [&](const std::string& serial) {
+      serials.push_back(serial);
+      return base::ok();
+    };
+    AtsWaits w = quickAtsWaits();
+    w.drug.flow.save.autoSave = 3s;
+    w.drug.flow.save.assisted = 3s;
+    ShotHook shot = newShotHook(session(), shotDir_, cdp::testing::kWait, "[ats]");
+    auto st = std::string(c.mode) == "auto" ? autoSaveVaccine(session(), shot, in, w)
+                                            : awaitVetVaccineSave(session(), shot, in, w);
+    if (c.error != nullptr) {
+      ASSERT_FALSE(st);
+      EXPECT_TRUE(st.error().is(*c.error)) << st.error().message();
+    } else if (!c.errorText.empty()) {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message(), c.errorText);
+    } else {
+      ASSERT_TRUE(st) << st.error().message();
+    }
+    EXPECT_EQ(armed, c.armed);
+    EXPECT_FALSE(session().SaveArmed());
+    EXPECT_EQ(session().PastSaveLine(), !c.blocked && !c.armFails);
+    auto docs = newDocuments();
+    ASSERT_EQ(docs.size(), c.documents);
+    if (c.documents == 0) {
+      EXPECT_EQ(session().SerialNo(), "");
+      EXPECT_TRUE(serials.empty());
+      if (!c.refused) EXPECT_EQ(saveClicked(), c.pressed);
+    } else if (c.serialShown) {
+      EXPECT_EQ(docs[0].kind, "asi");
+      EXPECT_EQ(session().SerialNo(), docs[0].serial);
+      EXPECT_EQ(serials, (std::vector<std::string>{docs[0].serial}));
+    } else {
+      EXPECT_EQ(session().SerialNo(), "");
+      EXPECT_TRUE(serials.empty());
+    }
+    if (c.dateNextDay) {
+      const std::string shown = screenIn(1) + " 00:00:00";
+      EXPECT_EQ(session().Notes(),
+                (std::vector<std::string>{"Detay sayfasındaki uygulama tarihi (" + shown +
+                                          ") gönderilenden (" + in.TreatmentDate +
+                                          ") farklı — belge no elle doğrulanmalı"}));
+    } else if (c.refused) {
+      // The ministry's refusal is read while waiting.
+      EXPECT_TRUE(hasNote("Aşı belgesi kaydedilemedi: stok yetersiz."));
+    } else {
+      EXPECT_TRUE(session().Notes().empty());
+    }
+    if (!c.line.empty()) EXPECT_TRUE(log.has(c.line)) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::ministry
