@@ -36,6 +36,16 @@ std::string jsSaveButtonPresent(std::string_view id) {
   return fmt::format("document.getElementById({}) ? \"1\" : \"0\"", cdp::jsString(id));
 }
 
+// The save watch of one press, dropped on every way out so that a later
+// check never judges by an earlier press's requests.
+struct saveWatchScope {
+  Session& s;
+  explicit saveWatchScope(Session& session) : s(session) { watchSaveRequests(s); }
+  ~saveWatchScope() { s.saveRequests.reset(); }
+  saveWatchScope(const saveWatchScope&) = delete;
+  saveWatchScope& operator=(const saveWatchScope&) = delete;
+};
+
 std::string elapsedText(Clock::duration d) {
   return base::durationText(std::chrono::duration_cast<std::chrono::milliseconds>(d));
 }
@@ -114,7 +124,8 @@ void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
   if (!armSave) return;
   auto keep = [](std::string_view answer, std::string_view why) {
     base::logf(
-        "[dryrun] ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı (form "
+        "[dryrun] ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı "
+        "(form "
         "kontrolü: "
         "{}, {})",
         base::quote(answer), why);
@@ -153,11 +164,11 @@ base::Status autoSave(Session& s, const std::string& treatISO, const ShotHook& s
   const std::string button = rxID(rxSaveButtonSuffix);
   // From before the press: a save still on its way at the end of the wait
   // must keep the mark.
-  watchSaveRequests(s);
+  saveWatchScope watch(s);
   base::logLine("[dryrun] 🤖 AUTO: KAYDET'e (Reçeteyi Onayla) AGENT basıyor…");
   auto clicked = evalStr(s, jsClickMain(button));
   if (!clicked) return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));
-  base::logf("[dryrun] KAYDET: {}", *clicked);
+  if (*clicked != "clicked") base::logf("[dryrun] ⚠ KAYDET tıklaması: {}", *clicked);
 
   if (awaitDetailPage(s, waits.autoSave, waits)) {
     return readReceiptSerial(s, treatISO, shot, in, waits);
