@@ -97,9 +97,8 @@ TEST(TourOutcome, TableRowsInOrder) {
        "hata", "error", "=err", true},
       {"other error, dry", endWith(other, "dry"),
        "[ministry] ⛔ kuyruk turu: iş hatası — bir şey bozuldu", "", "error", "=err", true},
-      {"error after the serial was read", lateError,
-       "[ministry] ✅ REÇETE KESİLDİ (L) — No: R-78", "gonderildi", "ok",
-       "reçete kesildi · no R-78"},
+      {"error after the serial was read", lateError, "[ministry] ✅ REÇETE KESİLDİ (L) — No: R-78",
+       "gonderildi", "ok", "reçete kesildi · no R-78"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
