@@ -94,8 +94,7 @@ TEST_F(StockBrowserTest, AtsExportTakesEachListOnItsOwn) {
     EXPECT_EQ(got->Note, c.note);
     for (const auto& line : c.logs)
       EXPECT_TRUE(logs.has(line)) << line;
-    for (const auto& [name, size] : leftovers())
-      EXPECT_TRUE(name.ends_with(".crdownload")) << name << " stayed in the folder";
+    EXPECT_TRUE(folderEmpties()) << "a download stayed in the folder";
   }
 }
 

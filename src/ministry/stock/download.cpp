@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
@@ -13,12 +17,43 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "cdp/browser.h"
 #include "ministry/page_ops.h"
 #include "ministry/stock/stock_scripts.h"
 
 namespace korvane::ministry {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The ids of the downloads the browser began while one export waits; filled
+// on the DevTools event thread.
+struct StartedDownloads {
+  std::mutex mu;
+  std::set<std::string> guids;
+
+  void add(const std::string& guid) {
+    std::lock_guard lock(mu);
+    guids.insert(guid);
+  }
+  std::set<std::string> get() {
+    std::lock_guard lock(mu);
+    return guids;
+  }
+};
+
+// A download left running would drop its file into the folder later, where
+// the next export could mistake it for its own.
+void cancelDownloads(Session& s, const std::set<std::string>& guids) {
+  for (const auto& guid : guids) {
+    auto r = s.browser()->session().call(s.page().within(5s), "Browser.cancelDownload",
+                                         nlohmann::json{{"guid", guid}});
+    if (!r) base::logf("[ministry] indirme iptal edilemedi ({}): {}", guid, r.error().message());
+  }
+}
+
+}  // namespace
 
 std::map<std::string, int64_t> listNames(const std::string& dir) {
   std::map<std::string, int64_t> out;
@@ -36,9 +71,11 @@ std::map<std::string, int64_t> listNames(const std::string& dir) {
 }
 
 std::optional<std::string> newCompleteFile(const std::map<std::string, int64_t>& before,
-                                           const std::map<std::string, int64_t>& now) {
+                                           const std::map<std::string, int64_t>& now,
+                                           const std::set<std::string>& ours) {
   for (const auto& [name, size] : now) {
     if (before.contains(name) || name.ends_with(".crdownload") || size <= 0) continue;
+    if (!ours.empty() && !ours.contains(name)) continue;
     return name;
   }
   return std::nullopt;
@@ -100,13 +137,16 @@ base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir
   if (auto set = s.browser()->setDownloadBehavior(ctx, {"allowAndName", folder, true}); !set)
     return base::fail(base::Error::Wrap("indirme davranışı ayarlanamadı: ", set.error()));
 
+  auto started = std::make_shared<StartedDownloads>();
+  auto watch = s.browser()->onDownloadWillBegin(
+      [started](const cdp::DownloadBegin& d) { started->add(d.guid); });
   auto clicked = s.page().page.evaluateBool(ctx, jsClickExport(buttonID, selector));
   if (!clicked) return base::fail(base::Error::Wrap("export tetiklenemedi: ", clicked.error()));
   if (!*clicked)
     return base::fail(fmt::format("export düğmesi bulunamadı ({}) — {}", buttonID, pageDiag(s)));
 
   while (ctx.sleepFor(waits.downloadPoll)) {
-    auto name = newCompleteFile(before, listNames(folder));
+    auto name = newCompleteFile(before, listNames(folder), started->get());
     if (!name) continue;
     auto data = readInFolder(folder, *name);
     if (!data) {
@@ -122,6 +162,7 @@ base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir
   }
   // The session ended (not the wait): that is the reason, not a slow download.
   if (auto stop = s.page().ctx.err()) return base::fail(*stop);
+  cancelDownloads(s, started->get());
   return base::fail(exportTimeoutText(waits.download));
 }
 

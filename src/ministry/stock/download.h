@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,13 @@ struct DownloadedFile {
 std::map<std::string, int64_t> listNames(const std::string& dir);
 
 // The first file of `now` that was not in `before`, is not a download in
-// progress (".crdownload") and is not empty.
+// progress (".crdownload") and is not empty. When `ours` (the ids of the
+// downloads this export started, which name their files) is not empty, the
+// file must be one of them: an earlier export finishing late is not this
+// one.
 std::optional<std::string> newCompleteFile(const std::map<std::string, int64_t>& before,
-                                           const std::map<std::string, int64_t>& now);
+                                           const std::map<std::string, int64_t>& now,
+                                           const std::set<std::string>& ours = {});
 
 // Reads the regular file `name` inside `dir` whole, refusing a name that
 // would leave the folder and a link.
@@ -43,7 +48,8 @@ base::Result<std::string> readInFolder(const std::string& dir, const std::string
 
 // Clicks the export button (`buttonID`, else the first element matching
 // `selector` when given) with downloads going into `dir` (made private when
-// missing) and returns the finished file, removed from the folder.
+// missing) and returns the finished file, removed from the folder. A
+// download still running when the wait ends is cancelled.
 base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir,
                                               std::string_view buttonID, std::string_view selector,
                                               const StockWaits& waits = {});

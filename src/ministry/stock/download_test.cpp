@@ -34,6 +34,26 @@ TEST(NewCompleteFile, TakesOnlyANewFinishedNonEmptyFile) {
   }
 }
 
+TEST(NewCompleteFile, KnowingItsDownloadsTakesOnlyThose) {
+  using Names = std::map<std::string, int64_t>;
+  struct Case {
+    const char* name;
+    Names now;
+    std::set<std::string> ours;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"an earlier export finishing late", {{"a0", 9}}, {"b1"}, std::nullopt},
+      {"ours beside the late one", {{"a0", 9}, {"b1", 4}}, {"b1"}, "b1"},
+      {"ours still downloading", {{"b1.crdownload", 4}}, {"b1"}, std::nullopt},
+      {"no download event seen: any new file", {{"a0", 9}}, {}, "a0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(newCompleteFile({}, c.now, c.ours), c.want);
+  }
+}
+
 TEST(ExportTimeoutText, NamesTheLimitAsADuration) {
   EXPECT_EQ(exportTimeoutText(stockDownloadTimeout), "export 1m30s içinde tamamlanmadı");
   EXPECT_EQ(exportTimeoutText(std::chrono::milliseconds(2500)), "export 2.5s içinde tamamlanmadı");

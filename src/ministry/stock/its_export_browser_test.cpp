@@ -132,6 +132,8 @@ TEST_F(StockBrowserTest, ItsExportFailsWhereNoListCanBeTrusted) {
     auto got = FetchStockExport(session(), dir_, w);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message(), c.error);
+    // A download left running could finish into the next export's wait.
+    EXPECT_TRUE(folderEmpties()) << "a partial download stayed";
   }
 }
 

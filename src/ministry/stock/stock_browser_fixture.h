@@ -48,6 +48,15 @@ class StockBrowserTest : public SessionBrowserTest {
     return out;
   }
 
+  // Whether the download folder becomes empty within the generous wait.
+  bool folderEmpties() const {
+    auto ctx = cdp::testing::waitCtx();
+    while (!leftovers().empty()) {
+      if (!ctx.sleepFor(std::chrono::milliseconds(100))) return false;
+    }
+    return true;
+  }
+
   std::string dir_;
 };
 

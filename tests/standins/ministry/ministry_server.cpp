@@ -106,6 +106,17 @@ struct MinistryServer::Impl {
     for (const auto& [name, value] : reply.headers)
       res.set_header(name, value);
     res.set_header("Cache-Control", "no-store");
+    if (reply.neverFinish && reply.heldLength > reply.body.size()) {
+      res.set_content_provider(
+          reply.heldLength, reply.contentType,
+          [this, body = reply.body](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0) sink.write(body.data(), body.size());
+            std::unique_lock lock(mu);
+            cv.wait(lock, [&] { return stopping; });
+            return false;
+          });
+      return;
+    }
     if (reply.neverFinish) {
       res.set_chunked_content_provider(reply.contentType,
                                        [this](size_t offset, httplib::DataSink& sink) {

@@ -45,6 +45,7 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;  // Location, Set-Cookie, ...
   std::chrono::milliseconds delay{0};                        // waited (until stop) before answering
   bool neverFinish = false;  // send the headers, then hold the body until stop
+  size_t heldLength = 0;     // with neverFinish: announce this length, send body, then hold
 
   static Reply redirect(const std::string& location);
   static Reply json(std::string body);

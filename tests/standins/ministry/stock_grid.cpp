@@ -1,5 +1,7 @@
 #include "stock_grid.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "kit.h"
@@ -57,7 +59,12 @@ Reply excelDownload(const std::string& body, bool stuck, const std::string& file
   r.body = body;
   r.contentType = "application/vnd.ms-excel";
   r.headers.push_back({"Content-Disposition", "attachment; filename=\"" + fileName + "\""});
-  r.neverFinish = stuck;
+  if (stuck) {
+    // Enough of the file for the browser to start the download, then nothing.
+    r.neverFinish = true;
+    r.body.resize(std::max<size_t>(r.body.size(), 8192), ' ');
+    r.heldLength = r.body.size() * 4;
+  }
   return r;
 }
 

@@ -23,7 +23,8 @@ std::string stockGridInner(std::string_view exportID, std::string_view exportURL
 // each element named in its "grids" object.
 std::string stockPostbackScript();
 
-// An Excel download of `body`, or one whose body never finishes.
+// An Excel download of `body`, or one that stops part way and never
+// finishes (the browser keeps its partial ".crdownload" file).
 Reply excelDownload(const std::string& body, bool stuck, const std::string& fileName);
 
 }  // namespace korvane::standins::ministry
