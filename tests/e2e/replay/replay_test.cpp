@@ -142,8 +142,11 @@ TEST_F(Replay, EarlierModeFlagWins) {
   auto run = agent({"--replay", kFixtures + "/mindray_hematology.hl7", "--ministry-poll"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  ASSERT_EQ(modeLines(run.err).size(), 1u);
-  EXPECT_NE(modeLines(run.err)[0].find("--ministry-poll"), std::string::npos) << run.err;
+  // The ministry poll ran (and, without a server or key, ended at once).
+  EXPECT_EQ(modeLines(run.err),
+            (std::vector<std::string>{
+                "sunucu/anahtar gerekli: --ministry-server + --ministry-key ver ya da "
+                "config.json'da server_url/api_key olsun"}));
 }
 
 TEST_F(Replay, CommandLineErrorsAndHelp) {
