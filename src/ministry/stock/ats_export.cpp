@@ -12,14 +12,6 @@
 
 namespace korvane::ministry {
 
-namespace {
-
-std::string lowerASCII(std::string s) {
-  return base::toLowerASCII(s);
-}
-
-}  // namespace
-
 base::Result<AtsStockExport> FetchAtsStockExport(Session& s, const std::string& dir,
                                                  const StockWaits& waits) {
   if (s.browser() == nullptr || !s.page().page.session().valid())
@@ -49,7 +41,7 @@ base::Result<AtsStockExport> FetchAtsStockExport(Session& s, const std::string& 
         "olabilir ({})",
         trimURL(*landed)));
   }
-  if (lowerASCII(now).find("vaccinestocksearch") == std::string::npos)
+  if (base::toLowerASCII(now).find("vaccinestocksearch") == std::string::npos)
     return base::fail(
         fmt::format("ATS stok sayfası açılmadı — {} ({})", pageDiag(s), trimURL(now)));
 
