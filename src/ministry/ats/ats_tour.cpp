@@ -57,7 +57,7 @@ base::Status runVaccines(Session& s, const AtsTourInput& in, const ShotHook& sho
 
 base::Status AtsTour(Session& s, const std::string& shotDir, const AtsTourInput& in,
                      const AtsWaits& waits) {
-  if (s.browser() == nullptr || s.pageDone()) return base::fail("oturum açık değil");
+  if (auto done = s.pageDone()) return base::fail(*done);
   std::error_code ec;
   if (std::filesystem::create_directories(shotDir, ec)) ::chmod(shotDir.c_str(), 0755);
   if (ec) base::logf("[ats] görüntü dizini oluşturulamadı: {}", ec.message());

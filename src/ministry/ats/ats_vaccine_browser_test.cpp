@@ -49,6 +49,9 @@ TEST_F(AtsTourTest, VaccineRowLotChecks) {
   wrongProduct.Lot = "WP500";
   AtsVaccine blank = rabies();
   blank.Amount = " ";
+  AtsVaccine hostile = rabies();
+  hostile.Lot = "Q\"'</b>\\9";
+  hostile.Source = "butun";
   const Case cases[] = {
       {"pieces first, found in boxes",
        {},
@@ -121,6 +124,17 @@ TEST_F(AtsTourTest, VaccineRowLotChecks) {
        "bakanlıkta seçilen \"Canigen Lepto\" (aynı seri numarası başka bir ürüne ait olabilir) — "
        "satır işlenmedi",
        {},
+       {},
+       false},
+      {"a hostile lot reaches the stock window's field unchanged",
+       {},
+       {kRabiesBox},
+       hostile,
+       "",
+       "\"Nobivac Rabies\" için lot Q\"'</b>\\9 bakanlık stoğunda seçilemedi: Bütün Stok: seçim "
+       "ana forma yansımadı",
+       {"[ats] popup raporu: {\"serial\":\"Q\\\"'</b>\\\\9\",\"boxRows\":0,\"pieceRows\":-1,"
+        "\"verdict\":\"no-rows\",\"matched\":\"\"}"},
        {},
        false},
       {"a blank amount stops at the dose",
