@@ -16,6 +16,7 @@
 #include "app/build_identity.h"
 #include "app/discovery_console.h"
 #include "app/maintenance.h"
+#include "app/ministry_setup.h"
 #include "app/parslab_setup.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -162,7 +163,6 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   // The update loop, the reference-lab fetcher (which attaches its manager
   // with sup->AttachParslab) and the ministry heartbeat on ministryProfileDir
   // start beside the supervisor, in this order, in both branches below.
-  (void)ministryProfileDir;
   const int port = cfg.UIPort;
   if (port < 0) {
     base::logLine("yerel web UI kapalı (ui_port<0)");
@@ -170,6 +170,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     sup->Start();
     startUpdateLoop(upd);
     auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
+    auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun);
     opts.life.wait();
     return base::ok();
   }
@@ -183,6 +184,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   sup->Start();
   startUpdateLoop(upd);
   auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
+  auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun);
   maybeOpenBrowser(port);
   base::logf("yerel web UI: http://localhost:{}", port);
   webui::Server console;
@@ -195,7 +197,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   console.Upd = consoleUpdater(upd);
   console.Service = consoleLogonTask();
   console.Parslab = parslabConsole(pl);
-  // The ministry heartbeat joins the console here once it exists.
+  console.Ministry = ministryConsole(hb);
   auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
   auto served = console.Serve(*listener);  // takes the listener over and closes it
   stopOnEnd.reset();
