@@ -128,15 +128,19 @@ TEST_F(AtsTourTest, ApplicationDateMayLieTenDaysBackOrInTheFuture) {
   struct Case {
     int daysAgo;
     bool accepted;
+    bool typingFails = false;  // the picker's own setter is the way in
   };
-  const Case cases[] = {{10, true}, {11, false}, {-3, true}, {0, true}};
+  const Case cases[] = {{10, true}, {11, false}, {-3, true}, {0, true}, {3, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.daysAgo);
+    ats([&](standin::AtsScenario& a) { a.hideDateInput = c.typingFails; });
     base::testing::LogCapture log;
     AtsTourInput in = twoVaccines("dry");
     in.TreatmentDate = daysAgoISO(c.daysAgo);
     in.Species = " ";  // the tour stops right after the date
-    auto st = AtsTour(session(), shotDir_, in, quickAtsWaits());
+    AtsWaits w = quickAtsWaits();
+    if (c.typingFails) w.drug.flow.element = 2s;
+    auto st = AtsTour(session(), shotDir_, in, w);
     ASSERT_FALSE(st);
     const std::string iso = in.TreatmentDate;
     const std::string screen = iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4);
@@ -144,6 +148,7 @@ TEST_F(AtsTourTest, ApplicationDateMayLieTenDaysBackOrInTheFuture) {
       EXPECT_EQ(st.error().message(), "hayvan türü boş — tür seçilmeden hayvan bölümü açılmıyor");
       EXPECT_EQ(value(atsID("dpApplicationDate_dateInput")), screen);
       EXPECT_TRUE(log.has("[ats] ✓ uygulama tarihi = " + screen));
+      EXPECT_EQ(log.has("[ats] tarih Telerik set: telerik-set"), c.typingFails);
     } else {
       EXPECT_EQ(st.error().message(),
                 "uygulama tarihi 11 gün önce — bakanlık aşı belgesinde en fazla 10 gün geriye izin "
@@ -173,6 +178,35 @@ TEST_F(AtsTourTest, OrderApprovalBlockerEndsTheTourBeforeTheForm) {
     EXPECT_EQ(shots(), c.shots);
     EXPECT_TRUE(log.containing("aşı belgesi formu yüklendi").empty());
     EXPECT_EQ(session().currentURL().find(std::string(atsFormMark)), std::string::npos);
+  }
+}
+
+TEST_F(AtsTourTest, ALandingOutsideTheFormIsASessionLoss) {
+  struct Case {
+    const char* redirect;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/SelectApplication.aspx?ReturnUrl=x",
+       ErrSessionLost.message() +
+           ": bakanlık uygulama seçicisine geri attı — aşı formu açılamadı (oturum açık; sayfa "
+           "adresi ya da yetki sorunu olabilir) — https://hbsapp.tarimorman.gov.tr/"
+           "SelectApplication.aspx"},
+      {standin::kReceiptDefaultPage,
+       ErrSessionLost.message() +
+           ": aşı formuna düşülemedi — sayfa=e-Reçete yol=/Modules/RECEIPT/Pages/"
+           "ReceiptDefault.aspx grid=yok (https://hbsapp.tarimorman.gov.tr/Modules/RECEIPT/Pages/"
+           "ReceiptDefault.aspx)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    std::filesystem::remove_all(shotDir_);
+    ats([&](standin::AtsScenario& a) { a.formRedirect = c.redirect; });
+    auto st = AtsTour(session(), shotDir_, twoVaccines("auto"), quickAtsWaits());
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().is(ErrSessionLost));
+    EXPECT_EQ(st.error().message(), c.error);
+    EXPECT_EQ(shots(), (std::vector<std::string>{"01-form-yerine-baska-sayfa.png"}));
   }
 }
 

@@ -123,6 +123,7 @@ const char* kFormScript = R"js(
 
   // Application date: typed (change) or set through the picker object.
   var dateInput = $id(P + "dpApplicationDate_dateInput");
+  if (cfg.hideDateInput) dateInput.style.display = "none";
   dateInput.addEventListener("change", function () { postback("dpApplicationDate"); });
   function pad(n) { return (n < 10 ? "0" : "") + n; }
   registry[P + "dpApplicationDate"] = {
@@ -339,7 +340,8 @@ nlohmann::json formConfig(const Scenario& sc) {
           {"ownerTC", sc.receipt.ownerTC},
           {"doseAnimals", sc.receipt.doseAnimals},
           {"unit", sc.ats.unit},
-          {"saveRefused", sc.ats.saveRefused}};
+          {"saveRefused", sc.ats.saveRefused},
+          {"hideDateInput", sc.ats.hideDateInput}};
 }
 
 bool endsWith(std::string_view s, std::string_view tail) {
@@ -427,6 +429,7 @@ void addAtsPages(MinistryServer& server) {
   server.route(app, "GET", kAtsFormPage, [&server](const Request&) {
     Scenario sc = server.scenario();
     if (sc.ats.blockerAt == "form") return Reply::redirect(kAtsApprovalPage);
+    if (!sc.ats.formRedirect.empty()) return Reply::redirect(sc.ats.formRedirect);
     Reply r;
     r.body = webFormsPage(
         server, {.title = "Aşı Belgesi",

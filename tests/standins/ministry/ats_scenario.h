@@ -23,6 +23,8 @@ struct AtsScenario {
   // "module" (the vaccine module page), "form" (the new certificate page)
   // or "" (nowhere).
   std::string blockerAt;
+  std::string formRedirect;    // the form page sends the browser here when set
+  bool hideDateInput = false;  // native typing into the date fails; the picker still works
   // The stock window's two lists (a search lists the lots containing the
   // searched text, ASCII case aside).
   std::vector<VaccineLot> pieceStock = {
