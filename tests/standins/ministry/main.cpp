@@ -28,7 +28,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: ministry-standin [--port N] [--cert-dir DIR] [--auto-sign-in MS] "
-               "[--documents-file PATH]\n");
+               "[--documents-file PATH] [--remember-sign-in 0|1]\n");
 }
 
 }  // namespace
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   using korvane::standins::ministry::MinistryServer;
   MinistryServer::Options opts;
   int autoSignIn = -1;
+  bool rememberSignIn = false;
   std::string documentsFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
       opts.port = std::atoi(v.c_str());
     } else if (a == "--cert-dir") {
       opts.certDir = v;
+    } else if (a == "--remember-sign-in") {
+      rememberSignIn = v == "1";
     } else if (a == "--auto-sign-in") {
       autoSignIn = std::atoi(v.c_str());
     } else if (a == "--documents-file") {
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
   }
   auto sc = server.scenario();
   sc.autoSignInMs = autoSignIn;
+  sc.rememberSignIn = rememberSignIn;
   server.setScenario(sc);
   std::printf("ministry stand-in listening on 127.0.0.1:%d\n", server.port());
   std::printf("export KORVANE_BROWSER_ARGS='%s'\n", server.browserArgs().c_str());

@@ -176,6 +176,7 @@ base::Status MinistryServer::start() {
   addAtsStockPages(*this);
   addReceiptSavePages(*this);
   addAtsPages(*this);
+  addDoctorPages(*this);
   addAtsStockWindow(*this);
 
   m.http =

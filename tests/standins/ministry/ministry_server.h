@@ -61,6 +61,12 @@ struct PanelNote {
 struct Scenario {
   std::string rootRedirect;  // the application root sends everyone here when set
   int autoSignInMs = -1;     // the portal forwards to e-Devlet, which signs in after this
+  bool rememberSignIn = false;  // the sign-in cookie outlives the browser (kept for a day)
+  // The veterinarian at the e-Reçete form (doctor_pages.cpp): the form asks
+  // the stand-in every 300 ms whether to press save; doctorPress answers
+  // "press" once.
+  bool doctorWatches = false;
+  bool doctorPress = false;
   std::vector<PanelNote> notifications;  // in the panels after every postback
   int postbackMs = 300;                  // how long a partial postback keeps the manager busy
   int gridRows = -1;         // a postback fills the page's grid with this many rows (0: none found)

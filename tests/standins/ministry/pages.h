@@ -68,6 +68,12 @@ void addAtsStockPages(MinistryServer& server);
 void addAtsPages(MinistryServer& server);
 void addAtsStockWindow(MinistryServer& server);
 
+// The veterinarian's save press for whole-binary tests of assisted mode:
+// the script the e-Reçete form carries while Scenario::doctorWatches is
+// set, and the route it asks ("/__standin/doctor" on the application host).
+std::string doctorScript(const Scenario& sc);
+void addDoctorPages(MinistryServer& server);
+
 // Paths the tests and later pages use.
 inline constexpr const char* kSignInDonePath = "/GirisTamam";
 inline constexpr const char* kSignOutPath = "/Cikis";

@@ -274,7 +274,7 @@ void addReceiptPages(MinistryServer& server) {
         webFormsPage(server, {.title = "Reçete Yaz",
                               .body = formBody(),
                               .script = "window.__cfg = " + scriptJSON(formConfig(sc)) + ";\n" +
-                                        kFormScript + drugGridScript() + receiptSaveScript()});
+                                        kFormScript + drugGridScript() + receiptSaveScript() + doctorScript(sc)});
     return r;
   });
   server.route(app, "POST", kReceiptFormPage,

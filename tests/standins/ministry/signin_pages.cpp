@@ -63,9 +63,11 @@ void addSignInPages(MinistryServer& server) {
                                htmlEscape(jsLiteral(done)), script)));
   });
 
-  server.route(app, "GET", kSignInDonePath, [](const Request&) {
+  server.route(app, "GET", kSignInDonePath, [&server](const Request&) {
     Reply r = Reply::redirect("/");
-    r.headers.push_back({"Set-Cookie", std::string(kCookie) + "=1; Path=/; Secure; HttpOnly"});
+    const char* kept = server.scenario().rememberSignIn ? "; Max-Age=86400" : "";
+    r.headers.push_back(
+        {"Set-Cookie", std::string(kCookie) + "=1; Path=/; Secure; HttpOnly" + kept});
     return r;
   });
 
