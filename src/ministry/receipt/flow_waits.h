@@ -15,8 +15,8 @@ struct SaveWaits {
   std::chrono::milliseconds scanInterval = 2s;    // notices read at most this often
   std::chrono::milliseconds settleGrace = 800ms;  // the detail page settles
   std::chrono::milliseconds poll = 1s;            // one turn of the detection loop
-  // Before a mark is cleared: how long a save request still on its way may
-  // take to end, and how long the page then may take to leave the form.
+  // Before a mark is cleared: how long a save request still on its way
+  // (which may yet create a document) is given to end.
   std::chrono::milliseconds inFlight = 10s;
 };
 

@@ -92,7 +92,7 @@ class SaveFlowTest : public ReceiptFlowTest {
     w.scanInterval = 500ms;
     w.settleGrace = 100ms;
     w.poll = 200ms;
-    w.inFlight = 2s;
+    w.inFlight = 10s;
     return w;
   }
 
@@ -247,7 +247,17 @@ TEST_F(SaveFlowTest, AutoModeTimeOutClearsTheMarkOnlyWhenNoDocumentCanExist) {
        kept + "\"0\", <nil>)",
        0},
       {"answer held back past the wait",
-       [](auto& s) { s.answerMs = 40000; },
+       [](auto& s) { s.answerMs = 60000; },
+       "",
+       {"armed"},
+       kept + "\"\", kaydet isteği hâlâ yolda (1 istek bitmedi))",
+       1},
+      // The page keeps answering scripts and shows the form meanwhile.
+      {"partial postback's answer held back past the wait",
+       [](auto& s) {
+         s.partial = true;
+         s.answerMs = 60000;
+       },
        "",
        {"armed"},
        kept + "\"\", kaydet isteği hâlâ yolda (1 istek bitmedi))",
@@ -349,17 +359,23 @@ TEST_F(SaveFlowTest, DetailPageSerialReadings) {
     bool recordFails;
     std::string logPrefix;
     bool readable;
+    bool partial = false;  // saved through a partial postback
   };
   for (const Case& c :
        {Case{"empty field", Serial::Empty, false,
              "[dryrun] ⚠ detay sayfasında seri no alanı boş/yok (\"\")", false},
         Case{"no field", Serial::Missing, false,
              "[dryrun] ⚠ detay sayfasında seri no alanı boş/yok (\"(alan yok)\")", false},
-        Case{"the tour cannot store it", Serial::Shown, true, "[dryrun] ⚠ seri no (", true}}) {
+        Case{"the tour cannot store it", Serial::Shown, true, "[dryrun] ⚠ seri no (", true},
+        Case{"saved through a partial postback", Serial::Shown, false,
+             "[dryrun] ✅ REÇETE KESİLDİ — Seri No: ", true, true}}) {
     SCOPED_TRACE(c.name);
     reset();
     base::testing::LogCapture log;
-    scenario([&](standin::ReceiptScenario& rx) { rx.save.serial = c.serial; });
+    scenario([&](standin::ReceiptScenario& rx) {
+      rx.save.serial = c.serial;
+      rx.save.partial = c.partial;
+    });
     session().Dialogs = DialogPolicy::Whitelist;
     openForm();
     DryRunInput in;

@@ -30,6 +30,8 @@ const char* kManager = R"js(
         vs.value = d.viewState;
         window.__renderPanels(d.notifications || []);
         if (d.grid != null && document.getElementById("grid")) document.getElementById("grid").innerHTML = d.grid;
+        // As ASP.NET's pageRedirect in a partial answer.
+        if (d.redirect) location.href = d.redirect;
       })
       .catch(function () {})
       .then(function () { busy = false; ends.forEach(function (f) { f(); }); });

@@ -28,17 +28,19 @@ const char* kSaveScript = R"js(
   var btn = $id(P + "btnInsert2");
   btn.addEventListener("click", function () {
     if (save.confirm && !confirm(save.confirmText)) return;
-    if (save.refused) { __doPostBack(btn.id, ""); return; }
     var rows = $id(P + "ReceiptAddOtherAnimal_RadOtherAnimal").querySelectorAll("tr[id*='_ctl00__']");
     var animals = Array.prototype.map.call(rows, function (tr) {
       return tr.cells.length ? tr.cells[0].textContent.trim() : "";
     });
+    var form = { animal: animals.join(", "),
+                 treatmentDate: $id(P + "dpTreatmentStartDate_dateInput").value };
+    if (save.refused || save.partial) { __doPostBack(btn.id, JSON.stringify(form)); return; }
     var fields = {
       __EVENTTARGET: btn.id,
       __EVENTARGUMENT: "",
       __VIEWSTATE: $id("__VIEWSTATE").value,
-      animal: animals.join(", "),
-      treatmentDate: $id(P + "dpTreatmentStartDate_dateInput").value
+      animal: form.animal,
+      treatmentDate: form.treatmentDate
     };
     var f = document.createElement("form");
     f.method = "post";
@@ -94,6 +96,42 @@ std::string timeText(std::chrono::system_clock::time_point t) {
   return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", std::chrono::floor<std::chrono::seconds>(t));
 }
 
+// The answer to a save: a new document and the way to its detail page (a
+// redirect, or for a partial postback its answer naming the page), or the
+// scenario's error page; after the scenario's delay.
+Reply saveAnswer(MinistryServer& server, const SaveScenario& save, const std::string& animal,
+                 std::string date, bool partial) {
+  Reply r;
+  r.delay = std::chrono::milliseconds(save.answerMs);
+  if (save.errorPage) {
+    r.status = 500;
+    r.body =
+        "<!doctype html><meta charset=\"utf-8\"><title>Runtime Error</title>"
+        "<h1>Server Error in '/' Application.</h1><p>Object reference not set to an instance of an "
+        "object.</p>";
+    return r;
+  }
+  if (date.empty()) date = today();
+  CreatedDocument doc = server.createDocument("recete", animal, date);
+  auto all = server.documents();
+  size_t id = all.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].serial == doc.serial) id = i + 1;
+  }
+  std::string detail = fmt::format("{}?ReceiptId={}", kReceiptDetailPage, id);
+  if (partial) {
+    nlohmann::json answer = {{"viewState", server.nextViewState()},
+                             {"notifications", nlohmann::json::array()},
+                             {"redirect", detail}};
+    Reply json = Reply::json(answer.dump());
+    json.delay = r.delay;
+    return json;
+  }
+  r.status = 302;
+  r.headers.push_back({"Location", detail});
+  return r;
+}
+
 }  // namespace
 
 std::string receiptSaveScript() {
@@ -106,41 +144,31 @@ nlohmann::json receiptSaveConfig(const Scenario& sc) {
     warned = warned || n.kind == "Warning";
   return {{"confirm", warned},
           {"confirmText", kSaveConfirm},
-          {"refused", !sc.receipt.save.refusal.empty()}};
+          {"refused", !sc.receipt.save.refusal.empty()},
+          {"partial", sc.receipt.save.partial}};
 }
 
 Reply receiptFormPost(MinistryServer& server, const Request& req) {
   SaveScenario save = server.scenario().receipt.save;
   std::string fullPostTarget = req.param("__EVENTTARGET");
-  if (!endsWith(fullPostTarget, "btnInsert2")) {
-    auto posted = nlohmann::json::parse(req.body, nullptr, false);
-    std::string target = posted.is_object() ? posted.value("__EVENTTARGET", "") : "";
-    std::vector<std::string> warnings;
-    if (!save.extraWarning.empty()) warnings.push_back(save.extraWarning);
-    if (endsWith(target, "btnInsert2") && !save.refusal.empty()) warnings.push_back(save.refusal);
-    return withWarnings(postbackReply(server, req), warnings);
+  if (endsWith(fullPostTarget, "btnInsert2")) {
+    return saveAnswer(server, save, req.param("animal"), req.param("treatmentDate"), false);
   }
-  Reply r;
-  r.delay = std::chrono::milliseconds(save.answerMs);
-  if (save.errorPage) {
-    r.status = 500;
-    r.body =
-        "<!doctype html><meta charset=\"utf-8\"><title>Runtime Error</title>"
-        "<h1>Server Error in '/' Application.</h1><p>Object reference not set to an instance of an "
-        "object.</p>";
-    return r;
+  auto posted = nlohmann::json::parse(req.body, nullptr, false);
+  std::string target = posted.is_object() ? posted.value("__EVENTTARGET", "") : "";
+  std::vector<std::string> warnings;
+  if (!save.extraWarning.empty()) warnings.push_back(save.extraWarning);
+  if (endsWith(target, "btnInsert2")) {
+    if (!save.refusal.empty()) {
+      warnings.push_back(save.refusal);
+    } else if (save.partial) {
+      auto form = nlohmann::json::parse(posted.value("__EVENTARGUMENT", ""), nullptr, false);
+      if (!form.is_object()) form = nlohmann::json::object();
+      return saveAnswer(server, save, form.value("animal", ""), form.value("treatmentDate", ""),
+                        true);
+    }
   }
-  std::string date = req.param("treatmentDate");
-  if (date.empty()) date = today();
-  CreatedDocument doc = server.createDocument("recete", req.param("animal"), date);
-  auto all = server.documents();
-  size_t id = all.size();
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i].serial == doc.serial) id = i + 1;
-  }
-  r.status = 302;
-  r.headers.push_back({"Location", fmt::format("{}?ReceiptId={}", kReceiptDetailPage, id)});
-  return r;
+  return withWarnings(postbackReply(server, req), warnings);
 }
 
 void addReceiptSavePages(MinistryServer& server) {

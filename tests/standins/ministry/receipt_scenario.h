@@ -19,6 +19,7 @@ struct StockBatch {
 struct SaveScenario {
   int answerMs = 0;          // the save's answer comes this late (the document exists already)
   bool errorPage = false;    // the save answers a server error page and creates nothing
+  bool partial = false;      // the save goes as a partial postback answered by a redirect
   std::string refusal;       // the save is refused with this warning in the panel; nothing created
   std::string extraWarning;  // a warning the panel shows after every postback of the form
   enum class Serial { Shown, Empty, Missing } serial = Serial::Shown;  // on the detail page
