@@ -31,6 +31,15 @@ class heartbeatConsole : public webui::MinistryStatus {
   std::shared_ptr<ministry::Heartbeat> hb_;
 };
 
+// The fixed pauses the form flows make for the pages to settle.
+void settleAll(ministry::FlowWaits& w, std::chrono::milliseconds d) {
+  for (auto* p : {&w.provinceSettle, &w.afterWrite, &w.afterRewrite, &w.beforeTransfer,
+                  &w.comboOpen, &w.comboSettle, &w.tagClose, &w.tagVerify, &w.diseaseOpen,
+                  &w.beforeAdd, &w.save.settleGrace}) {
+    *p = d;
+  }
+}
+
 }  // namespace
 
 MinistryTuning ministryTuningFromEnv() {
@@ -57,6 +66,9 @@ MinistryTuning ministryTuningFromEnv() {
       out.flows.ats.drug.flow.save.assisted = ms;
     } else if (name == "lock") {
       out.lockWait = ms;
+    } else if (name == "settle") {
+      settleAll(out.flows.rx, ms);
+      settleAll(out.flows.ats.drug.flow, ms);
     } else if (name == "element") {
       out.flows.rx.element = ms;
       out.flows.ats.drug.flow.element = ms;

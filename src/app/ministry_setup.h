@@ -6,7 +6,8 @@
 //   KORVANE_MINISTRY_WAITS="<name>=<duration>;…" shortens the waits of the
 //     heartbeat's sessions and flows. Names: "auto" (the detail page after
 //     the agent's save press), "assisted" (the veterinarian's press), "lock"
-//     (the profile lock), "element" (one element wait or native input).
+//     (the profile lock), "element" (one element wait or native input),
+//     "settle" (every fixed pause for a page to settle).
 #pragma once
 
 #include <memory>
