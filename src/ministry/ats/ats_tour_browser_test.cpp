@@ -83,7 +83,6 @@ TEST_F(AtsTourTest, SavedCertificateNumberIsReadAndRecordedInAssistedAndAutoMode
     base::testing::LogCapture log;
     Calls calls;
     AtsTourInput in = twoVaccines(c.mode);
-    in.Vaccines.resize(1);
     const bool assisted = std::string(c.mode) == "assisted";
     in.ArmSave = [&](std::string_view state) {
       calls.armed.emplace_back(state);
@@ -110,6 +109,7 @@ TEST_F(AtsTourTest, SavedCertificateNumberIsReadAndRecordedInAssistedAndAutoMode
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].kind, "asi");
     EXPECT_EQ(docs[0].animal, in.ChipNo);
+    EXPECT_TRUE(log.has("[ats] ✓ 2 aşı satırı eklendi, partileri doğrulandı ve dozları girildi."));
     EXPECT_EQ(session().SerialNo(), docs[0].serial);
     EXPECT_EQ(calls.armed, (std::vector<std::string>{"armed"}));
     EXPECT_EQ(calls.serials, (std::vector<std::string>{docs[0].serial}));
