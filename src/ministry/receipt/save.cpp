@@ -65,7 +65,7 @@ bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits
       return true;
     }
     if (now - start >= wait) return false;
-    // A page waiting for the answer to a save post answers no script:
+    // While a form post waits for its answer the page answers no script:
     // reading notices then would only hold up the look for the detail page.
     bool posting = s.saveRequests && s.saveRequests->pending() > 0;
     if (now - lastScan >= w.scanInterval && !posting) {
@@ -78,9 +78,10 @@ bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits
 
 // Why it cannot be proven that the save press is over, or nothing when it
 // is: a save request still on its way may yet create a document (and take
-// the page away from the form). While the page waits for such an answer it
-// also answers no script, so the watch is asked first. Without a watch armed
-// before the press only the page's own state can be read.
+// the page away from the form), while the form is still on screen. A page
+// whose form post waits for its answer answers no script, so the watch is
+// asked before the page. Without a watch armed before the press only the
+// page's own state can be read.
 std::optional<std::string> saveStillMoving(Session& s, const SaveWaits& w) {
   const PageContext& pc = s.page();
   if (auto watch = s.saveRequests) {
@@ -125,9 +126,7 @@ void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
   auto keep = [](std::string_view answer, std::string_view why) {
     base::logf(
         "[dryrun] ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı "
-        "(form "
-        "kontrolü: "
-        "{}, {})",
+        "(form kontrolü: {}, {})",
         base::quote(answer), why);
   };
   if (auto moving = saveStillMoving(s, waits)) return keep("", *moving);
