@@ -16,6 +16,7 @@
 #include "ministry/receipt/flow_waits.h"
 #include "ministry/receipt/input.h"
 #include "ministry/receipt/shot_hook.h"
+#include "ministry/request_watch.h"
 #include "ministry/session.h"
 
 namespace korvane::ministry {
@@ -37,9 +38,11 @@ inline constexpr std::string_view rxDetailTreatDateID =
 base::Status armSaveOrAbort(const ArmSaveFn& armSave);
 
 // Calls `armSave` with "cleared" only when it is proven that no document was
-// created: the save button with the id is still on the main page, and no
-// request the save could have sent is still on its way. Otherwise the mark
-// stays and the reason is logged. No result.
+// created: no request the save press could have sent is still on its way
+// (the session's save watch, armed with watchSaveRequests right before the
+// press; without one, the page's loading and postback state) and the save
+// button with the id is still on the main page, with no detail page open.
+// Otherwise the mark stays and the reason is logged. No result.
 void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
                                  std::string_view saveButtonId, const SaveWaits& waits = {});
 
