@@ -24,6 +24,18 @@ struct saveArmedScope {
   Session& s;
   explicit saveArmedScope(Session& session) : s(session) { s.setSaveArmed(true); }
   ~saveArmedScope() { s.setSaveArmed(false); }
+  saveArmedScope(const saveArmedScope&) = delete;
+  saveArmedScope& operator=(const saveArmedScope&) = delete;
+};
+
+// The save watch of one press, dropped on every way out so that a later
+// check never judges by an earlier press's requests.
+struct saveWatchScope {
+  Session& s;
+  explicit saveWatchScope(Session& session) : s(session) { watchSaveRequests(s); }
+  ~saveWatchScope() { s.saveRequests.reset(); }
+  saveWatchScope(const saveWatchScope&) = delete;
+  saveWatchScope& operator=(const saveWatchScope&) = delete;
 };
 
 // Looks for the detail page once per poll until `wait` has passed, reading
@@ -41,7 +53,10 @@ bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits
       return true;
     }
     if (now - start >= wait) return false;
-    if (now - lastScan >= w.scanInterval) {
+    // While a form post waits for its answer the page answers no script:
+    // reading notifications then would only hold up the look.
+    bool posting = s.saveRequests && s.saveRequests->pending() > 0;
+    if (now - lastScan >= w.scanInterval && !posting) {
       s.scanIfIdle("kaydet sonrası");
       lastScan = now;
     }
@@ -71,7 +86,7 @@ base::Status autoSaveVaccine(Session& s, const ShotHook& shot, const AtsTourInpu
   saveArmedScope armed(s);
   // From before the press: a save still on its way when the wait ends must
   // keep the mark.
-  watchSaveRequests(s);
+  saveWatchScope watch(s);
   base::logLine("[ats] 🤖 AUTO: KAYDET'e (Onayla — sayfanın EN ALTINDAKİ) AGENT basıyor…");
   if (auto clicked = evalStr(s, jsClickMain(saveButtonID())); !clicked) {
     return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));
