@@ -16,6 +16,7 @@ namespace korvane::ministry {
 namespace {
 
 using cdp::testing::kWait;
+using cdp::testing::waitCtx;
 using testing::appURL;
 using testing::ReceiptFlowTest;
 namespace standin = standins::ministry;
@@ -155,6 +156,19 @@ TEST_F(SaveFlowTest, AutoModeSavesOnceAndHandsOnTheSerialFirst) {
     EXPECT_EQ(hasNote("Uyarılara rağmen kaydet onayı verildi: "), c.warning);
     const std::string dateNote = "Detay sayfasındaki tedavi tarihi";
     EXPECT_EQ(hasNote(dateNote), c.dateNextDay);
+    // The record as a separate process reads it from the stand-in.
+    auto report = page().page.evaluate(
+        waitCtx(),
+        std::string("fetch(") + cdp::jsString(standin::kDocumentsPath) + ").then(r => r.json())",
+        {.awaitPromise = true});
+    ASSERT_TRUE(report) << report.error().message();
+    ASSERT_TRUE(report->is_array() && !report->empty());
+    const auto& last = report->back();
+    EXPECT_EQ(last.value("kind", ""), "recete");
+    EXPECT_EQ(last.value("serial", ""), docs[0].serial);
+    EXPECT_EQ(last.value("animal", ""), kChip);
+    EXPECT_EQ(last.value("treatmentDate", ""), docs[0].treatmentDate);
+    EXPECT_EQ(last.value("createdAt", "").size(), std::string("2026-07-13T09:41:05Z").size());
     if (!c.callbacks) continue;
 
     EXPECT_EQ(cb.states, (std::vector<std::string>{"armed"}));
