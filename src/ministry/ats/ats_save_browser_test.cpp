@@ -23,6 +23,7 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     bool refused = false;     // the press leaves the form on screen
     bool serialShown = true;  // the detail page shows the number
     bool dateNextDay = false;
+    int answerMs = 0;                    // the save's answer comes this late
     const base::Error* error = nullptr;  // by identity; nullptr: success
     std::string errorText;               // or by text
     std::vector<std::string> armed;
@@ -53,6 +54,11 @@ TEST_F(AtsTourTest, SaveOutcomes) {
        .armed = {"armed", "cleared"},
        .documents = 0,
        .line = "[ats] ⛔ AUTO: 3s içinde belge detay sayfasına geçilmedi (belge OLUŞMADI)."},
+      {.name = "a save answered after the wait: the mark stays",
+       .mode = "auto",
+       .answerMs = 6000,
+       .error = &errAwaitSaveTimeout,
+       .armed = {"armed"}},
       {.name = "the veterinarian never presses: the mark stays",
        .mode = "assisted",
        .error = &errAwaitSaveTimeout,
@@ -78,6 +84,7 @@ TEST_F(AtsTourTest, SaveOutcomes) {
       a.saveRefused = c.refused;
       a.serialShown = c.serialShown;
       a.dateNextDay = c.dateNextDay;
+      a.saveAnswerMs = c.answerMs;
     });
     openAtsForm();
     docsBefore_ = server_->documents().size();
@@ -119,12 +126,9 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     EXPECT_EQ(session().PastSaveLine(), !c.blocked && !c.armFails);
     auto docs = newDocuments();
     ASSERT_EQ(docs.size(), c.documents);
-    if (c.documents == 0) {
-      EXPECT_EQ(session().SerialNo(), "");
-      EXPECT_TRUE(serials.empty());
-      if (!c.refused) EXPECT_EQ(saveClicked(), c.pressed);
-    } else if (c.serialShown) {
-      EXPECT_EQ(docs[0].kind, "asi");
+    if (c.documents == 0 && !c.refused) EXPECT_EQ(saveClicked(), c.pressed);
+    if (c.documents == 1) EXPECT_EQ(docs[0].kind, "asi");
+    if (st) {
       EXPECT_EQ(session().SerialNo(), docs[0].serial);
       EXPECT_EQ(serials, (std::vector<std::string>{docs[0].serial}));
     } else {

@@ -99,7 +99,9 @@ Reply formPost(MinistryServer& server, const Request& req) {
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i].serial == doc.serial) id = i + 1;
   }
-  return Reply::redirect(fmt::format("{}?Id={}", kAtsDetailPage, id));
+  Reply r = Reply::redirect(fmt::format("{}?Id={}", kAtsDetailPage, id));
+  r.delay = std::chrono::milliseconds(sc.ats.saveAnswerMs);
+  return r;
 }
 
 PageSpec detailPage(MinistryServer& server, const Request& req) {

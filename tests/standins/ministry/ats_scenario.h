@@ -39,6 +39,7 @@ struct AtsScenario {
   bool serialShown = true;       // the detail page shows the certificate number
   bool dateNextDay = false;      // the detail page shows the application date a day later
   bool saveRefused = false;      // the save press leaves the form (a warning, no certificate)
+  int saveAnswerMs = 0;          // the save's answer comes this late (the certificate exists)
 };
 
 }  // namespace korvane::standins::ministry
