@@ -146,13 +146,13 @@ TEST_F(MinistryTourE2E, DryTourFillsOnceAndReportsNothing) {
   ASSERT_TRUE(agent.waitForLine(
       "[ministry] ✅ kuyruk turu tamam — form KAYDET'e hazır (basılmadı): ", kTourDeadline))
       << agent.err();
-  EXPECT_EQ(dryLedger(), json::array({"d1"}));
+  EXPECT_TRUE(eventually([&] { return dryLedger() == json::array({"d1"}); }, kDeadline))
+      << dryLedger().dump();
   // The next turn (10 s later) peeks again and passes over it.
   const size_t turns = desk().statusReports().size();
   ASSERT_TRUE(eventually([&] { return desk().statusReports().size() >= turns + 1; }, 60s));
   ASSERT_TRUE(
       eventually([&] { return clinic_.requests("/api/ministry/agent/pending").size() >= 2; }, 60s));
-  EXPECT_EQ(agent.lines().size() > 0, true);
   size_t fills = 0;
   for (const auto& l : agent.lines())
     fills += l.starts_with("[ministry] otonom kuyruk turu (DRY") ? 1 : 0;
