@@ -45,6 +45,11 @@ Outcome created(const FlowEnd& end) {
   return o;
 }
 
+std::string unverifiedSaveText(std::string_view module, const std::string& err) {
+  return "Kaydet'e basıldı, sonuç doğrulanamadı — " + documentWordLower(module) +
+         "nin kesilip kesilmediğini bakanlıktan kontrol edin, YENİDEN GÖNDERMEYİN. (" + err + ")";
+}
+
 }  // namespace
 
 Outcome tourOutcome(const FlowEnd& end) {
@@ -84,6 +89,14 @@ Outcome tourOutcome(const FlowEnd& end) {
   } else if (err.is(errSerialUnreadable)) {
     o.logLine = fmt::format("[ministry] ⛔ {}: {}", end.label, text);
     reportIfSaving();
+    o.runResult = RunError;
+  } else if (err.is(errAwaitSaveTimeout) && end.mode == TourAuto && end.markArmed) {
+    // The agent pressed save and the mark stayed: a document may exist
+    // (its answer may still be on its way), so the text must not invite a
+    // resubmission.
+    o.logLine = fmt::format("[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — {}", text);
+    o.detail = unverifiedSaveText(end.module, text);
+    o.report = failedResult(end, o.detail);
     o.runResult = RunError;
   } else if (err.is(errAwaitSaveTimeout)) {
     o.logLine = fmt::format("[ministry] ⛔ {}: {}", end.label, text);

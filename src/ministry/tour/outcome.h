@@ -31,6 +31,9 @@ struct FlowEnd {
   std::string label;
   std::string serial;  // the session's serial number
   bool pastSaveLine = false;
+  // The last save intent the server recorded for the submission was
+  // "armed": the flow could not prove that no document exists.
+  bool markArmed = false;
   std::vector<std::string> notes;
   std::vector<BlockedWarning> blocked;
 };

@@ -46,6 +46,10 @@ TEST(TourOutcome, TableRowsInOrder) {
   vaccineAfterSave.pastSaveLine = true;
   FlowEnd lostAfterSave = endWith(wrapped(ErrSessionLost));
   lostAfterSave.pastSaveLine = true;
+  FlowEnd autoWaitArmed = endWith(wrapped(errAwaitSaveTimeout));
+  autoWaitArmed.markArmed = true;
+  FlowEnd assistedWaitArmed = endWith(wrapped(errAwaitSaveTimeout), "assisted");
+  assistedWaitArmed.markArmed = true;
   // An error after the serial number was read: the document exists.
   FlowEnd lateError = endWith(other);
   lateError.serial = "R-78";
@@ -72,6 +76,17 @@ TEST(TourOutcome, TableRowsInOrder) {
        "[ministry] ⛔ L: adım: " + errSerialUnreadable.message(), "hata", "error", "=err"},
       {"save wait", endWith(wrapped(errAwaitSaveTimeout), "assisted"),
        "[ministry] ⛔ L: adım: " + errAwaitSaveTimeout.message(), "hata", "timeout", "=err"},
+      {"assisted save wait, the mark left for the open form", assistedWaitArmed,
+       "[ministry] ⛔ L: adım: " + errAwaitSaveTimeout.message(), "hata", "timeout", "=err"},
+      {"auto save wait, the mark cleared", endWith(wrapped(errAwaitSaveTimeout)),
+       "[ministry] ⛔ L: adım: " + errAwaitSaveTimeout.message(), "hata", "timeout", "=err"},
+      {"auto save wait, the mark kept: a document may exist", autoWaitArmed,
+       "[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — adım: " +
+           errAwaitSaveTimeout.message(),
+       "hata", "error",
+       "Kaydet'e basıldı, sonuç doğrulanamadı — reçetenin kesilip kesilmediğini bakanlıktan "
+       "kontrol edin, YENİDEN GÖNDERMEYİN. (adım: " +
+           errAwaitSaveTimeout.message() + ")"},
       {"session lost", endWith(wrapped(ErrSessionLost)),
        "[ministry] ⛔ kuyruk turu: oturum kaybı — adım: " + ErrSessionLost.message(), "",
        "precondition", "=err", false, false, true},

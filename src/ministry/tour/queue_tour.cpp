@@ -106,10 +106,14 @@ void Heartbeat::runTour(const base::Context& ctx, const Submission& sub, const s
   const std::string tourMode = mode();
   FlowHooks hooks;
   hooks.Mode = tourMode;
+  // The last intent the server recorded for this submission.
+  std::string mark;
   if (Assisted) {
-    hooks.ArmSave = [this, ctx, id = sub.ID](std::string_view state) -> base::Status {
+    hooks.ArmSave = [this, ctx, id = sub.ID, &mark](std::string_view state) -> base::Status {
       if (!hasServer()) return base::fail("sunucu yok");
-      return client->PostSaveIntent(ctx, id, state);
+      auto st = client->PostSaveIntent(ctx, id, state);
+      if (st) mark = state;
+      return st;
     };
     hooks.RecordSerial = [this, &session, id = sub.ID](const std::string& serial) {
       return results_.Add(Result{.SubmissionID = id,
@@ -141,6 +145,7 @@ void Heartbeat::runTour(const base::Context& ctx, const Submission& sub, const s
               .label = label,
               .serial = session.SerialNo(),
               .pastSaveLine = session.PastSaveLine(),
+              .markArmed = mark == SaveArmed,
               .notes = notes,
               .blocked = session.blocked};
   if (!flowed) end.err = flowed.error();

@@ -350,6 +350,41 @@ TEST_F(QueueTourTest, TimeOutAfterTheSaveLineForbidsAResubmission) {
   EXPECT_FALSE(hb.dryLedger().Has("s1"));
 }
 
+// An auto save that ran out of time: only a mark the flow cleared proves
+// that no document exists.
+TEST_F(QueueTourTest, AutoSaveWaitWithTheMarkKeptForbidsAResubmission) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> intents;
+    bool forbid;
+  };
+  const Case cases[] = {
+      {"mark kept", {"armed"}, true},
+      {"mark cleared", {"armed", "cleared"}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "k" + std::to_string(n++);
+    queue(prescription(id));
+    auto& hb = heartbeat("auto");
+    hb.setState("open");
+    flowDoes([&](Session& s, const Submission&, const FlowHooks& hooks) -> base::Status {
+      for (const auto& st : c.intents)
+        EXPECT_TRUE(hooks.ArmSave(st).has_value());
+      s.pastSaveLine = true;
+      return base::fail(errAwaitSaveTimeout);
+    });
+    hb.queueTour(ctx_, 1);
+    auto results = bodies(kResult);
+    ASSERT_FALSE(results.empty());
+    const std::string err = results.back()["error"];
+    EXPECT_EQ(results.back()["submission_id"], id);
+    EXPECT_EQ(err.find("YENİDEN GÖNDERMEYİN") != std::string::npos, c.forbid) << err;
+    EXPECT_EQ(hb.LastQueueRun()->Result, c.forbid ? "error" : "timeout");
+  }
+}
+
 class ReportResultTest : public QueueTourTest {};
 
 TEST_F(ReportResultTest, LedgerKeepsOnlyCreatedDocumentsUntilTheServerHasThem) {
