@@ -113,7 +113,7 @@ class MinistryE2E : public ::testing::Test {
   void TearDown() override {
     agent_.reset();
     // The agent's browsers end with it.
-    EXPECT_TRUE(eventually([&] { return processesWith(dir_.string()).empty(); }, kDeadline));
+    EXPECT_TRUE(eventually([&] { return processesWith(profileDir()).empty(); }, kDeadline));
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(dir_, ec);
   }
@@ -140,6 +140,9 @@ class MinistryE2E : public ::testing::Test {
   }
 
   standins::MinistryDesk& desk() { return clinic_.ministry(); }
+
+  // The agent's ministry profile: every browser of the agent names it.
+  std::string profileDir() const { return (dir_ / "ministry-profile").string(); }
 
   // The result bodies the clinic server accepted.
   std::vector<json> results() {

@@ -202,6 +202,36 @@ TEST_F(MinistryTourE2E, RefusedSaveClearsTheMarkWithTheFormOnScreen) {
   EXPECT_FALSE(res[0].contains("receipt_seri_no"));
 }
 
+// The ministry's answer to the save is held back (the document exists
+// already): the wait runs out with the save still on its way, the mark stays
+// and the result forbids a resubmission.
+TEST_F(MinistryTourE2E, SaveTimeOutAfterThePressForbidsAResubmission) {
+  scenario([](standin::Scenario& sc) { sc.receipt.save.answerMs = 60000; });
+  queue({prescription("t1", "900777000000001")});
+  auto& agent = start("auto", "settle=100ms;auto=4s");
+  ASSERT_TRUE(eventually([&] { return !desk().results().empty(); })) << agent.err();
+  EXPECT_EQ(ministry_.documents().size(), 1u);
+  EXPECT_EQ(desk().saveIntents(), (Intents{{"t1", "armed"}}));
+  auto res = results();
+  ASSERT_EQ(res.size(), 1u);
+  EXPECT_EQ(res[0]["status"], "hata");
+  const std::string err = res[0]["error"];
+  EXPECT_TRUE(
+      err.starts_with("Kaydet'e basıldı, sonuç doğrulanamadı — reçetenin kesilip "
+                      "kesilmediğini bakanlıktan kontrol edin, YENİDEN GÖNDERMEYİN. ("))
+      << err;
+  EXPECT_TRUE(agent.has("[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — ")) << agent.err();
+  json status;
+  ASSERT_TRUE(eventually(
+      [&] {
+        status = console("/api/ministry");
+        return status.is_object() && status.contains("last_queue_run");
+      },
+      kDeadline));
+  EXPECT_EQ(status["last_queue_run"]["result"], "error");
+  EXPECT_EQ(status["last_queue_run"]["detail"], err);
+}
+
 TEST_F(MinistryTourE2E, ResultWaitsInTheLedgerAcrossARestart) {
   clinic_.script("POST", kResultPath, standins::failWith(503, R"({"error":"bakımda"})"));
   clinic_.script("POST", kResultPath, standins::failWith(503, R"({"error":"bakımda"})"));
@@ -216,7 +246,7 @@ TEST_F(MinistryTourE2E, ResultWaitsInTheLedgerAcrossARestart) {
   EXPECT_EQ(kept[0]["result"]["receipt_seri_no"], docs[0].serial);
   first.signal(SIGKILL);
   first.wait();
-  ASSERT_TRUE(eventually([&] { return processesWith(dir_.string()).empty(); }, kDeadline));
+  ASSERT_TRUE(eventually([&] { return processesWith(profileDir()).empty(); }, kDeadline));
 
   // Back with more work: the kept result goes first, once, with its serial.
   clinic_.clearScripts();

@@ -74,7 +74,7 @@ TEST_F(NeverTwiceE2E, KilledAutoToursNeverMakeTwoDocumentsNorLoseASerial) {
   }
   std::mt19937 rng(20261215);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  auto noBrowserLeft = [&] { return processesWith(dir_.string()).empty(); };
+  auto noBrowserLeft = [&] { return processesWith(profileDir()).empty(); };
 
   // The first run signs the profile in through a session check, finishes
   // one tour and is killed after its result.
@@ -121,7 +121,7 @@ TEST_F(NeverTwiceE2E, KilledAutoToursNeverMakeTwoDocumentsNorLoseASerial) {
     agent.wait();
     ++killsBy[how];
     // The agent's browsers end with it.
-    ASSERT_TRUE(eventually(noBrowserLeft, kDeadline)) << processesWith(dir_.string()).size();
+    ASSERT_TRUE(eventually(noBrowserLeft, kDeadline)) << processesWith(profileDir()).size();
   }
 
   // A last run with work queued sends what the ledger kept, then stops.
