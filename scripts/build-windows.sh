@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows build into build-windows/ with Debian's
 # mingw-w64 (posix threads, static runtime) and, when Wine is at hand,
-# runs the Windows probe under it (tests/windows). Installs the cross
+# runs the Windows probes under it (tests/windows). Installs the cross
 # compiler, Debian's mingw libgcrypt and Wine when they are missing and the
 # package manager may be used.
 #   scripts/build-windows.sh [ninja targets...]
@@ -56,6 +56,16 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" WINEPREFIX=${WINE
 # the WinHTTP checks.
 probe=$build/tests/windows/platform_probe.exe
 [[ -x $probe ]] || exit 0
+# The modules' probe needs no server: loopback alone.
+modules=$build/tests/windows/module_probe.exe
+modules_rc=0
+if [[ -x $modules ]]; then
+  if unshare -n true 2>/dev/null; then
+    unshare -n sh -c 'ip link set lo up 2>/dev/null || true; timeout 300 "$1" "$2"' sh "$wine" "$modules" || modules_rc=$?
+  else
+    timeout 300 "$wine" "$modules" || modules_rc=$?
+  fi
+fi
 www=$(mktemp -d)
 trap 'rm -rf "$www"' EXIT
 printf merhaba >"$www/probe.txt"
@@ -74,3 +84,4 @@ if unshare -n true 2>/dev/null; then
 else
   sh -c "$run_probe" sh "$www" "$wine" "$probe"
 fi
+exit "$modules_rc"

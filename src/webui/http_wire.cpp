@@ -1,12 +1,11 @@
 #include "webui/http_wire.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstdio>
 
 #include <fmt/format.h>
+
+#include "platform/socket.h"
 
 namespace korvane::webui {
 
@@ -45,10 +44,10 @@ bool waitFor(int fd, short events, WireClock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - WireClock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    auto p = platform::pollEntry(fd, events);
+    int n = platform::pollSockets(&p, 1, static_cast<int>(left.count()));
     if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
+    if (n < 0 && !platform::interrupted(platform::socketError())) return false;
   }
 }
 
@@ -88,25 +87,27 @@ bool readSome(int fd, std::string& buf, size_t most, WireClock::time_point deadl
   for (;;) {
     size_t old = buf.size();
     buf.resize(old + most);
-    ssize_t n = ::recv(fd, buf.data() + old, most, 0);
+    long n = platform::recvSome(fd, buf.data() + old, most);
     buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n > 0) return true;
     if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    int err = platform::socketError();
+    if (platform::interrupted(err)) continue;
+    if (!platform::wouldBlock(err)) return false;
     if (!waitFor(fd, POLLIN, deadline)) return false;
   }
 }
 
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    long n = platform::sendSome(fd, data.data(), data.size(), false);
     if (n > 0) {
       data.remove_prefix(static_cast<size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    int err = n < 0 ? platform::socketError() : 0;
+    if (n < 0 && platform::interrupted(err)) continue;
+    if (n < 0 && !platform::wouldBlock(err)) return false;
     if (!waitFor(fd, POLLOUT, WireClock::now() + stallLimit)) return false;
   }
   return true;
@@ -131,7 +132,7 @@ void refuseAtOnce(int fd, int status, std::string_view text) {
   Reply r;
   plainError(r, status, text);
   std::string out = headOf(r, false, true) + r.body;
-  [[maybe_unused]] auto n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  [[maybe_unused]] auto n = platform::sendSome(fd, out.data(), out.size(), true);
 }
 
 }  // namespace korvane::webui

@@ -1,13 +1,5 @@
 #include "webui/server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +13,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "platform/socket.h"
 #include "webui/agent_header.h"
 #include "webui/guard.h"
 #include "webui/http_head.h"
@@ -45,10 +38,7 @@ struct Conn {
   WireClock::time_point deadline;
 };
 
-bool setNonBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
+using platform::closeSocket;
 
 // The body's announced length: nothing when absent, -1 when unusable.
 std::optional<int64_t> contentLength(const RequestHead& head) {
@@ -70,7 +60,7 @@ void dropOldest(std::vector<Conn>& conns) {
   auto oldest = std::min_element(conns.begin(), conns.end(), [](const Conn& a, const Conn& b) {
     return a.deadline < b.deadline;
   });
-  ::close(oldest->fd);
+  closeSocket(oldest->fd);
   conns.erase(oldest);
 }
 
@@ -94,7 +84,7 @@ struct Server::Impl {
   std::condition_variable idle;
   bool stopping = false;
   int listener = -1;  // the listener while serving; shut down by Stop
-  int wakeRead = -1, wakeWrite = -1;
+  platform::WakePair wake;
   std::vector<Conn> returned;  // handed back by handlers, for the next head
   int handling = 0;
 
@@ -111,7 +101,7 @@ struct Server::Impl {
 // listener fails or Stop shuts it down.
 base::Status Server::Impl::serve() {
   std::vector<Conn> conns;
-  std::vector<pollfd> fds;
+  std::vector<platform::PollEntry> fds;
   int err = 0;
   for (;;) {
     {
@@ -133,7 +123,7 @@ base::Status Server::Impl::serve() {
       }
       if (it->buf.size() > maxHeadBytes) {
         refuseAtOnce(it->fd, 431, "request header fields too large");
-        ::close(it->fd);
+        closeSocket(it->fd);
         it = conns.erase(it);
         continue;
       }
@@ -141,71 +131,70 @@ base::Status Server::Impl::serve() {
         // Silence between requests just ends; a head left half-sent is
         // answered, so that the client learns why.
         if (!it->buf.empty()) refuseAtOnce(it->fd, 400, "bad request");
-        ::close(it->fd);
+        closeSocket(it->fd);
         it = conns.erase(it);
         continue;
       }
       ++it;
     }
-    fds.assign({{listener, POLLIN, 0}, {wakeRead, POLLIN, 0}});
+    fds.assign({platform::pollEntry(listener, POLLIN), platform::pollEntry(wake.readEnd, POLLIN)});
     auto next = now + headTimeout;
     for (const auto& c : conns) {
-      fds.push_back({c.fd, POLLIN, 0});
+      fds.push_back(platform::pollEntry(c.fd, POLLIN));
       next = std::min(next, c.deadline);
     }
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
-    int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+    int n = platform::pollSockets(fds.data(), fds.size(),
+                                  static_cast<int>(std::max<int64_t>(wait.count(), 0)));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
+      err = platform::socketError();
+      if (platform::interrupted(err)) continue;
       break;
     }
-    if (fds[1].revents) {
-      char drain[64];
-      while (::read(wakeRead, drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[1].revents) platform::drainWake(wake.readEnd);
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       Conn& c = conns[i - 2];
       if (!readSome(c.fd, c.buf, readChunk, WireClock::now())) {
-        ::close(c.fd);
+        closeSocket(c.fd);
         c.fd = -1;
       }
     }
     std::erase_if(conns, [](const Conn& c) { return c.fd < 0; });
     if (fds[0].revents) {
       if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        err = EINVAL;
+        err = -1;
         break;
       }
       accept(conns);
     }
   }
   for (auto& c : conns)
-    ::close(c.fd);
+    closeSocket(c.fd);
   std::unique_lock lock(mu);
   for (auto& c : returned)
-    ::close(c.fd);
+    closeSocket(c.fd);
   returned.clear();
-  if (!stopping && err == 0) err = EINVAL;
   bool stopped = stopping;
   stopping = true;  // handlers now close their connections
   idle.wait(lock, [&] { return handling == 0; });
   if (stopped) return base::ok();
-  return base::fail(fmt::format("accept: {}", std::strerror(err)));
+  // A listener that fails shows in poll without an error code of its own.
+  return base::fail(
+      fmt::format("accept: {}", err > 0 ? platform::socketErrorText(err) : "Invalid argument"));
 }
 
 void Server::Impl::accept(std::vector<Conn>& conns) {
   for (;;) {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !conns.empty()) {
+    int fd = platform::acceptNonBlocking(listener);
+    bool outOfFds = fd < 0 && platform::outOfDescriptors(platform::socketError());
+    if (outOfFds && !conns.empty()) {
       // Out of descriptors: the connection waiting longest gives its own up,
       // else the waiting one would keep the loop spinning.
       dropOldest(conns);
       continue;
     }
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    if (outOfFds) {
       // Every descriptor is with a request being handled: wait for one.
       std::this_thread::sleep_for(10ms);
       return;
@@ -222,7 +211,7 @@ void Server::Impl::onHead(Conn c, size_t headLen) {
   auto head = parseHead(std::string_view(c.buf).substr(0, headLen));
   if (!head) {
     refuseAtOnce(c.fd, head.error().status, head.error().text);
-    ::close(c.fd);
+    closeSocket(c.fd);
     return;
   }
   c.buf.erase(0, headLen);
@@ -230,7 +219,7 @@ void Server::Impl::onHead(Conn c, size_t headLen) {
     std::lock_guard lock(mu);
     if (handling >= MaxRequests) {
       refuseAtOnce(c.fd, 503, "server busy");
-      ::close(c.fd);
+      closeSocket(c.fd);
       return;
     }
     ++handling;
@@ -249,7 +238,7 @@ void Server::Impl::onHead(Conn c, size_t headLen) {
   } catch (const std::system_error& e) {
     base::logf("web UI: istek için iş parçacığı açılamadı: {}", e.what());
     refuseAtOnce(connFd, 503, "server busy");
-    ::close(connFd);
+    closeSocket(connFd);
     done();
   }
 }
@@ -271,7 +260,7 @@ void Server::Impl::handle(Conn c, RequestHead head) {
   auto refuse = [&](int status, std::string_view text) {
     // The body, if any, is left unread: the connection ends here.
     writeRefusal(c.fd, status, text);
-    ::close(c.fd);
+    closeSocket(c.fd);
     done();
   };
   if (auto refusal = checkRequest(head.method, g)) return refuse(refusal->status, refusal->text);
@@ -283,7 +272,7 @@ void Server::Impl::handle(Conn c, RequestHead head) {
   }
   Request in{head.method, head.path, {}, queryValue(head.query, "limit")};
   if (length && !readBody(c, static_cast<size_t>(*length), in.body)) {
-    ::close(c.fd);
+    closeSocket(c.fd);
     done();
     return;
   }
@@ -300,7 +289,7 @@ void Server::Impl::handle(Conn c, RequestHead head) {
     close = close || stopping;
   }
   if (!writeReply(c.fd, reply, head.method == "HEAD", close) || close) {
-    ::close(c.fd);
+    closeSocket(c.fd);
   } else {
     c.deadline = WireClock::now() + headTimeout;
     giveBack(std::move(c));
@@ -311,12 +300,11 @@ void Server::Impl::handle(Conn c, RequestHead head) {
 void Server::Impl::giveBack(Conn c) {
   std::lock_guard lock(mu);
   if (stopping) {
-    ::close(c.fd);
+    closeSocket(c.fd);
     return;
   }
   returned.push_back(std::move(c));
-  char b = 1;
-  [[maybe_unused]] auto n = ::write(wakeWrite, &b, 1);  // a full pipe is awake already
+  platform::wake(wake.writeEnd);
 }
 
 void Server::Impl::done() {
@@ -328,74 +316,60 @@ Server::Server() : impl_(std::make_unique<Impl>(*this)) {}
 Server::~Server() = default;
 
 base::Status Server::Serve(int listenerFd) {
-  int accepting = 0;
-  socklen_t len = sizeof accepting;
-  if (getsockopt(listenerFd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0) {
-    int err = errno;
-    ::close(listenerFd);
-    return base::fail(fmt::format("web UI dinleyicisi geçersiz: {}", std::strerror(err)));
-  }
+  auto accepting = platform::isListening(listenerFd);
   if (!accepting) {
-    ::close(listenerFd);
+    closeSocket(listenerFd);
+    return base::fail(fmt::format("web UI dinleyicisi geçersiz: {}", accepting.error().message()));
+  }
+  if (!*accepting) {
+    closeSocket(listenerFd);
     return base::fail("web UI dinleyicisi geçersiz: soket dinlemiyor");
   }
   // Head and body leave in one write, but a chunked file does not; accepted
   // connections inherit the option from the listener.
-  int on = 1;
-  ::setsockopt(listenerFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  int wake[2];
+  platform::setNoDelay(listenerFd);
   {
     std::lock_guard lock(impl_->mu);
     if (impl_->stopping) {
-      ::close(listenerFd);
+      closeSocket(listenerFd);
       return base::ok();
     }
-    if (!setNonBlocking(listenerFd) || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-      int err = errno;
-      ::close(listenerFd);
-      return base::fail(fmt::format("web UI dinleyicisi: {}", std::strerror(err)));
+    if (!platform::setNonBlocking(listenerFd)) {
+      int err = platform::socketError();
+      closeSocket(listenerFd);
+      return base::fail(fmt::format("web UI dinleyicisi: {}", platform::socketErrorText(err)));
+    }
+    auto wake = platform::openWakePair();
+    if (!wake) {
+      closeSocket(listenerFd);
+      return base::fail(fmt::format("web UI dinleyicisi: {}", wake.error().message()));
     }
     impl_->listener = listenerFd;
-    impl_->wakeRead = wake[0];
-    impl_->wakeWrite = wake[1];
+    impl_->wake = *wake;
   }
   auto result = impl_->serve();
   std::lock_guard lock(impl_->mu);
-  ::close(impl_->listener);
-  ::close(impl_->wakeRead);
-  ::close(impl_->wakeWrite);
-  impl_->listener = impl_->wakeRead = impl_->wakeWrite = -1;
+  closeSocket(impl_->listener);
+  impl_->listener = -1;
+  platform::closeWakePair(impl_->wake);
   return result;
 }
 
 void Server::Stop() {
   std::lock_guard lock(impl_->mu);
   impl_->stopping = true;
-  // Wakes the reception loop: poll reports a shut-down listener at once.
-  if (impl_->listener >= 0) ::shutdown(impl_->listener, SHUT_RDWR);
+  // Wakes the reception loop: poll reports a shut-down listener at once
+  // where the system does so, the wake pair everywhere.
+  if (impl_->listener >= 0) {
+    platform::shutdownSocket(impl_->listener);
+    platform::wake(impl_->wake.writeEnd);
+  }
 }
 
 base::Result<Listener> ListenLoopback(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return base::fail(fmt::format("socket: {}", std::strerror(errno)));
-  int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto failWith = [&](const char* op) {
-    int err = errno;
-    ::close(fd);
-    return base::fail(fmt::format("{} 127.0.0.1:{}: {}", op, port, std::strerror(err)));
-  };
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return failWith("bind");
-  if (::listen(fd, SOMAXCONN) != 0) return failWith("listen");
-  socklen_t len = sizeof addr;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return failWith("getsockname");
-  }
-  return Listener{fd, ntohs(addr.sin_port)};
+  auto l = platform::listenLoopbackTCP(port);
+  if (!l) return base::fail(l.error());
+  return Listener{l->fd, l->port};
 }
 
 }  // namespace korvane::webui

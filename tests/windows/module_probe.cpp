@@ -1,0 +1,112 @@
+// Checks the facilities of the modules ported to Windows after the platform
+// layer, on a real (or emulated) Windows: the socket layer over loopback.
+// Prints one line per check; exits 1 when any failed.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/socket.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kDeadlineMs = 60'000;
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) failures++;
+}
+
+// Winsock reports an orderly close as POLLHUP alone: any event means that
+// a read will not wait.
+bool readable(int fd, int timeoutMs) {
+  auto p = platform::pollEntry(fd, POLLIN);
+  return platform::pollSockets(&p, 1, timeoutMs) == 1 && p.revents != 0;
+}
+
+int dialLoopback(int port) {
+  int fd = platform::openStreamSocket(AF_INET, false);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<u_short>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 &&
+      ::connect(static_cast<SOCKET>(fd), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    platform::closeSocket(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void checkSockets() {
+  auto ln = platform::listenLoopbackTCP(0);
+  check(ln && ln->port > 0, "listenLoopbackTCP on a free port");
+  if (!ln) return;
+  auto again = platform::listenLoopbackTCP(ln->port);
+  check(!again && again.error().message().starts_with("bind 127.0.0.1:" + std::to_string(ln->port) +
+                                                      ": "),
+        "a second listener on the same port is refused (address already in use): " +
+            (again ? std::string("bound") : again.error().message()));
+  if (again) platform::closeSocket(again->fd);
+  check(platform::setNonBlocking(ln->fd), "setNonBlocking");
+  int none = platform::acceptNonBlocking(ln->fd);
+  check(none < 0 && platform::wouldBlock(platform::socketError()),
+        "acceptNonBlocking with nobody waiting would block");
+
+  int client = dialLoopback(ln->port);
+  check(client >= 0, "a client connects");
+  check(readable(ln->fd, kDeadlineMs), "poll sees the waiting connection");
+  int peer = platform::acceptNonBlocking(ln->fd);
+  check(peer >= 0, "acceptNonBlocking takes it");
+  auto listening = platform::isListening(ln->fd);
+  auto notListening = platform::isListening(peer);
+  check(listening && *listening && notListening && !*notListening,
+        "isListening tells the listener from a connection");
+
+  char buf[16] = {};
+  check(platform::recvSome(peer, buf, sizeof buf) < 0 &&
+            platform::wouldBlock(platform::socketError()),
+        "an accepted socket is non-blocking");
+  check(platform::sendSome(client, "merhaba", 7, false) == 7, "the client sends");
+  check(readable(peer, kDeadlineMs) && platform::recvSome(peer, buf, sizeof buf) == 7 &&
+            std::string(buf, 7) == "merhaba",
+        "the peer receives the bytes");
+  check(platform::sendSome(peer, "tamam", 5, true) == 5, "the peer answers without waiting");
+  long got = readable(client, kDeadlineMs) ? platform::recvSome(client, buf, sizeof buf) : -1;
+  check(got == 5 && std::string(buf, 5) == "tamam", "the client receives the answer");
+  platform::closeSocket(client);
+  check(readable(peer, kDeadlineMs) && platform::recvSome(peer, buf, sizeof buf) == 0,
+        "the peer sees the orderly close");
+  platform::closeSocket(peer);
+
+  auto pair = platform::openWakePair();
+  check(pair.has_value(), "openWakePair");
+  if (pair) {
+    check(!readable(pair->readEnd, 0), "a wake pair starts quiet");
+    platform::wake(pair->writeEnd);
+    platform::wake(pair->writeEnd);
+    check(readable(pair->readEnd, kDeadlineMs), "wake makes it readable");
+    platform::drainWake(pair->readEnd);
+    check(!readable(pair->readEnd, 0), "drainWake empties it");
+    platform::closeWakePair(*pair);
+    check(pair->readEnd < 0 && pair->writeEnd < 0, "closeWakePair");
+  }
+  platform::closeSocket(ln->fd);
+}
+
+}  // namespace
+
+int main() {
+  checkSockets();
+  std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
+  return failures == 0 ? 0 : 1;
+}
