@@ -12,6 +12,7 @@
 #include <winsock2.h>
 #else
 #include <poll.h>
+#include <sys/socket.h>
 #endif
 
 #include <cstddef>
@@ -60,6 +61,9 @@ void shutdownSocket(int fd);
 base::Result<bool> isListening(int fd);
 // Small writes leave at once (no Nagle delay).
 void setNoDelay(int fd);
+// connect(2); -1 with socketError() set (wouldBlock on a non-blocking
+// socket whose connection is under way).
+int connectSocket(int fd, const sockaddr* addr, size_t len);
 // The pending error of a socket (a non-blocking connect's outcome).
 int pendingError(int fd);
 

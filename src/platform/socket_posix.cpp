@@ -79,6 +79,10 @@ void setNoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+int connectSocket(int fd, const sockaddr* addr, size_t len) {
+  return ::connect(fd, addr, static_cast<socklen_t>(len));
+}
+
 int pendingError(int fd) {
   int err = 0;
   socklen_t len = sizeof err;

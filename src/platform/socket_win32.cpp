@@ -156,6 +156,10 @@ void setNoDelay(int fd) {
   ::setsockopt(sock(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+int connectSocket(int fd, const sockaddr* addr, size_t len) {
+  return ::connect(sock(fd), addr, static_cast<int>(len));
+}
+
 int pendingError(int fd) {
   int err = 0;
   int len = sizeof err;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/local_time.h"
 #include "state/store_json.h"
 #include "webui/assets.h"
 #include "webui/routes.h"
@@ -81,8 +82,8 @@ std::optional<fs::path> findLogFile(const std::vector<std::string>& dirs) {
 
 std::string localStamp(state::Time t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  auto local = base::localTime(tt);
+  std::tm tm = local ? local->tm : std::tm{};
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
@@ -92,7 +93,12 @@ std::string localStamp(state::Time t) {
 void handleLogDownload(const Server& s, const Request&, Reply& r) {
   r.contentType = "text/plain; charset=utf-8";
   if (auto path = findLogFile(s.LogDirs.empty() ? defaultLogDirs() : s.LogDirs)) {
-    if (std::FILE* f = std::fopen(path->c_str(), "rb")) {
+#ifdef _WIN32
+    std::FILE* f = ::_wfopen(path->c_str(), L"rb");
+#else
+    std::FILE* f = std::fopen(path->c_str(), "rb");
+#endif
+    if (f) {
       r.file.reset(f, std::fclose);
       r.headers.emplace_back("Content-Disposition", "attachment; filename=\"agent.log\"");
       return;

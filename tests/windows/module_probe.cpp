@@ -1,5 +1,6 @@
 // Checks the facilities of the modules ported to Windows after the platform
-// layer, on a real (or emulated) Windows: the socket layer over loopback.
+// layer, on a real (or emulated) Windows: the socket layer over loopback and
+// the console's HTTP server on it.
 // Prints one line per check; exits 1 when any failed.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -8,9 +9,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "platform/socket.h"
+#include "state/store.h"
+#include "webui/server.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -103,10 +108,60 @@ void checkSockets() {
   platform::closeSocket(ln->fd);
 }
 
+// Sends `request` on a new connection and reads the answer until the
+// server closes it.
+std::string askConsole(int port, const std::string& request) {
+  int fd = dialLoopback(port);
+  if (fd < 0) return "no connection";
+  platform::sendSome(fd, request.data(), request.size(), false);
+  std::string out;
+  char buf[4096];
+  while (readable(fd, kDeadlineMs)) {
+    long n = platform::recvSome(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  platform::closeSocket(fd);
+  return out;
+}
+
+void checkConsoleServer() {
+  auto ln = webui::ListenLoopback(0);
+  check(ln.has_value(), "webui::ListenLoopback");
+  if (!ln) return;
+  webui::Server server;
+  server.Store = std::make_shared<state::Store>("9.8.7", false);
+  auto served = std::async(std::launch::async, [&] { return server.Serve(ln->fd); });
+  std::string host = "127.0.0.1:" + std::to_string(ln->port);
+
+  auto status = askConsole(
+      ln->port, "GET /api/status HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+  check(status.starts_with("HTTP/1.1 200 OK\r\n") &&
+            status.find("\"version\":\"9.8.7\"") != std::string::npos,
+        "the console serves /api/status over loopback");
+  auto foreign = askConsole(ln->port,
+                            "GET /api/status HTTP/1.1\r\nHost: example.com\r\n"
+                            "Connection: close\r\n\r\n");
+  check(foreign.starts_with("HTTP/1.1 403 "), "another host name is refused");
+
+  // A keep-alive connection left open between requests must not hold Stop.
+  int idle = dialLoopback(ln->port);
+  std::string req = "GET /logo.png HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+  platform::sendSome(idle, req.data(), req.size(), false);
+  char buf[512];
+  check(readable(idle, kDeadlineMs) && platform::recvSome(idle, buf, sizeof buf) > 0,
+        "a keep-alive request is answered");
+  server.Stop();
+  bool ended = served.wait_for(std::chrono::milliseconds(kDeadlineMs)) == std::future_status::ready;
+  check(ended && served.get().has_value(), "Stop ends Serve with success");
+  platform::closeSocket(idle);
+}
+
 }  // namespace
 
 int main() {
   checkSockets();
+  checkConsoleServer();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
   return failures == 0 ? 0 : 1;
 }

@@ -1,14 +1,14 @@
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#endif
 
 #include "base/context.h"
 #include "discovery/discovery.h"
+#include "platform/socket.h"
 
 namespace korvane::discovery {
 
@@ -22,13 +22,11 @@ bool awaitConnect(int fd, std::chrono::milliseconds timeout) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                       base::Context::Clock::now());
     if (left.count() < 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
+    auto p = platform::pollEntry(fd, POLLOUT);
+    int n = platform::pollSockets(&p, 1, static_cast<int>(left.count()));
+    if (n < 0 && platform::interrupted(platform::socketError())) continue;
     if (n <= 0) return false;
-    int err = 0;
-    socklen_t len = sizeof err;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    return platform::pendingError(fd) == 0;
   }
 }
 
@@ -36,8 +34,9 @@ bool awaitConnect(int fd, std::chrono::milliseconds timeout) {
 
 bool tcpDial(const std::string& ip, int port, std::chrono::milliseconds timeout) {
   if (port <= 0 || port > 65535) return false;
+  platform::startSockets();
   sockaddr_storage addr{};
-  socklen_t len = 0;
+  size_t len = 0;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
   if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
@@ -51,11 +50,11 @@ bool tcpDial(const std::string& ip, int port, std::chrono::milliseconds timeout)
   } else {
     return false;
   }
-  int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = platform::openStreamSocket(addr.ss_family, true);
   if (fd < 0) return false;
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
-  if (!ok && errno == EINPROGRESS) ok = awaitConnect(fd, timeout);
-  ::close(fd);
+  bool ok = platform::connectSocket(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+  if (!ok && platform::wouldBlock(platform::socketError())) ok = awaitConnect(fd, timeout);
+  platform::closeSocket(fd);
   return ok;
 }
 
