@@ -13,6 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "base/durable_file.h"
+#include "base/file.h"
+#include "base/win32_text.h"
+#include "discovery/discovery.h"
+#include "discovery/sha256.h"
+#include "discovery/staged_file.h"
 #include "platform/socket.h"
 #include "state/store.h"
 #include "webui/server.h"
@@ -157,11 +163,49 @@ void checkConsoleServer() {
   platform::closeSocket(idle);
 }
 
+std::string tempDir() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH, buf);
+  std::wstring dir =
+      std::wstring(buf, n) + L"korvane-modül-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return base::fromWide(dir);
+}
+
+void checkDiscovery() {
+  auto ln = platform::listenLoopbackTCP(0);
+  check(ln && discovery::tcpDial("127.0.0.1", ln->port, std::chrono::milliseconds(kDeadlineMs)),
+        "tcpDial reaches a loopback listener");
+  if (ln) platform::closeSocket(ln->fd);
+  // The port was just freed: nothing listens there now.
+  check(ln && !discovery::tcpDial("127.0.0.1", ln->port, std::chrono::milliseconds(kDeadlineMs)),
+        "tcpDial to a closed port fails");
+
+  std::string dir = tempDir();
+  std::string dest = dir + "\\npcap.exe";
+  std::string tmp = discovery::stagingPathFor(dest);
+  check(discovery::writeStaged(tmp, "abc").has_value(), "writeStaged under a non-ASCII folder");
+  auto again = discovery::writeStaged(tmp, "xyz");
+  check(!again && again.error().message().starts_with("dosya oluşturulamadı: open "),
+        "writeStaged never opens an existing file");
+  auto digest = discovery::sha256File(tmp);
+  check(digest && *digest == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+        "sha256File gives the SHA-256 of the file");
+  check(base::replaceFile(dest, "old").has_value(), "an older file at the destination");
+  check(discovery::publishStaged(tmp, dest).has_value() && base::readFile(dest) == "abc",
+        "publishStaged replaces the destination");
+  auto gone = discovery::sha256File(tmp);
+  check(!gone && base::is(gone.error(), base::ErrNotExist), "the temporary is gone");
+  DeleteFileW(base::toWide(dest).c_str());
+  RemoveDirectoryW(base::toWide(dir).c_str());
+}
+
 }  // namespace
 
 int main() {
   checkSockets();
   checkConsoleServer();
+  checkDiscovery();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
   return failures == 0 ? 0 : 1;
 }
