@@ -12,19 +12,19 @@
 #include <thread>
 
 #include "base/file.h"
-#include "browserlock/browserlock.h"
 #include "base/testing/log_capture.h"
+#include "browserlock/browserlock.h"
 #include "platform/process_test_util.h"
 
 namespace korvane::browserlock {
 namespace {
 
 using namespace std::chrono_literals;
+using base::testing::LogCapture;
 using platform::testutil::eventually;
 using platform::testutil::kDeadline;
 using platform::testutil::Pipe;
 using platform::testutil::TempDir;
-using base::testing::LogCapture;
 
 constexpr auto kLongWait = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
 

@@ -1,15 +1,11 @@
-#include <fcntl.h>
-#include <unistd.h>
-#include <utf8proc.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 
 #include "base/file.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/unicode_case.h"
 #include "browserlock/browserlock.h"
+#include "browserlock/lock_files.h"
 #include "procguard/procguard.h"
 
 namespace korvane::browserlock {
@@ -26,53 +22,13 @@ bool isBrowserName(std::string_view name) {
   return false;
 }
 
-// Replaces `path` whole: a temporary file beside it, renamed into place, so
-// a reader never sees half a list.
-base::Status replaceFile(const std::string& path, const std::string& text) {
-  static std::atomic<uint64_t> counter{0};
-  std::string tmp = fmt::format("{}.tmp-{}-{}", path, platform::currentPid(), ++counter);
-  int fd = open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, filePerm);
-  if (fd < 0) return base::fail(base::osError("open", tmp, errno));
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size() && err == 0) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      err = n < 0 ? errno : EIO;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(tmp.c_str());
-    return base::fail(base::osError("write", path, err));
-  }
-  return base::ok();
-}
-
-std::string lowerText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  auto p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  auto left = static_cast<utf8proc_ssize_t>(s.size());
-  while (left > 0) {
-    utf8proc_int32_t c = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
-    if (n <= 0) {  // not UTF-8: the byte as it is
-      out += static_cast<char>(*p);
-      ++p;
-      --left;
-      continue;
-    }
-    utf8proc_uint8_t enc[4];
-    out.append(reinterpret_cast<char*>(enc),
-               static_cast<size_t>(utf8proc_encode_char(utf8proc_tolower(c), enc)));
-    p += n;
-    left -= n;
-  }
-  return out;
+// A path separator that may end the profile's path on the command line.
+bool isSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
 }
 
 bool isBoundary(char c) {
@@ -87,7 +43,7 @@ bool namesProfile(std::string_view cmd, std::string_view profile) {
   for (size_t pos = cmd.find(profile); pos != std::string_view::npos;
        pos = cmd.find(profile, pos + 1)) {
     size_t end = pos + profile.size();
-    if (end < cmd.size() && cmd[end] == '/') ++end;
+    if (end < cmd.size() && isSeparator(cmd[end])) ++end;
     bool before = pos == 0 || isBoundary(cmd[pos - 1]);
     bool after = end == cmd.size() || isBoundary(cmd[end]);
     if (before && after) return true;
@@ -103,7 +59,7 @@ void RecordChildren(const std::string& profile, const std::string& tag) {
   std::string text;
   for (auto pid : pids)
     text += fmt::format("{}\n", pid);
-  if (auto st = replaceFile(pidsPath(profile), text); !st) {
+  if (auto st = replaceWhole(pidsPath(profile), text); !st) {
     base::logf(
         "[{}] tarayıcı pid listesi yazılamadı: {} (yetim temizliği zayıflar, akış etkilenmez)", tag,
         st.error().message());
@@ -112,9 +68,8 @@ void RecordChildren(const std::string& profile, const std::string& tag) {
 
 void ClearChildren(const std::string& profile) {
   std::string path = pidsPath(profile);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    base::logf("[browserlock] tarayıcı pid listesi silinemedi: {}",
-               base::osError("remove", path, errno).message());
+  if (auto st = removeFileIfPresent(path); !st) {
+    base::logf("[browserlock] tarayıcı pid listesi silinemedi: {}", st.error().message());
   }
 }
 
@@ -142,23 +97,22 @@ int SweepOrphans(const std::string& profile, const std::string& tag) {
                  st.error().message());
     }
   }
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    base::logf("[{}] tarayıcı pid listesi silinemedi: {}", tag,
-               base::osError("remove", path, errno).message());
+  if (auto st = removeFileIfPresent(path); !st) {
+    base::logf("[{}] tarayıcı pid listesi silinemedi: {}", tag, st.error().message());
   }
   return ended;
 }
 
 int SweepByProfile(const std::string& profile, const std::string& tag) {
   std::string_view trimmed(profile);
-  while (trimmed.size() > 1 && trimmed.ends_with('/'))
+  while (trimmed.size() > 1 && isSeparator(trimmed.back()))
     trimmed.remove_suffix(1);
-  std::string wanted = lowerText(trimmed);
+  std::string wanted = base::toLowerUnicode(trimmed);
   if (wanted.empty()) return 0;
   int ended = 0;
   for (auto pid : procguard::Matching(BrowserExes)) {
     std::string cmd = procguard::CommandLineOf(pid);
-    if (cmd.empty() || !namesProfile(lowerText(cmd), wanted)) continue;
+    if (cmd.empty() || !namesProfile(base::toLowerUnicode(cmd), wanted)) continue;
     if (auto st = procguard::Kill(pid); st) {
       base::logf("[{}] profili tutan tarayıcı öldürüldü (pid {}) — kayıtsız/yetim süreç", tag, pid);
       ++ended;

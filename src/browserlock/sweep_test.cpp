@@ -7,18 +7,18 @@
 #include <fstream>
 
 #include "base/file.h"
+#include "base/testing/log_capture.h"
 #include "base/text.h"
 #include "browserlock/browserlock.h"
-#include "base/testing/log_capture.h"
 #include "platform/process_test_util.h"
 
 namespace korvane::browserlock {
 namespace {
 
+using base::testing::LogCapture;
 using platform::testutil::FakeBrowser;
 using platform::testutil::kDeadline;
 using platform::testutil::TempDir;
-using base::testing::LogCapture;
 
 class SweepTest : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // Checks the facilities of the modules ported to Windows after the platform
 // layer, on a real (or emulated) Windows: the socket layer over loopback and
-// the console's HTTP server on it.
+// the console's HTTP server on it, discovery's files and dial, the browser
+// profile lock.
 // Prints one line per check; exits 1 when any failed.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -13,9 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "base/context.h"
 #include "base/durable_file.h"
 #include "base/file.h"
 #include "base/win32_text.h"
+#include "browserlock/browserlock.h"
 #include "discovery/discovery.h"
 #include "discovery/sha256.h"
 #include "discovery/staged_file.h"
@@ -200,12 +203,41 @@ void checkDiscovery() {
   RemoveDirectoryW(base::toWide(dir).c_str());
 }
 
+void checkProfileLock() {
+  std::string dir = tempDir();
+  std::string profile = dir + "\\profil";
+  auto ctx = base::Context::Background();
+  auto first = browserlock::Acquire(ctx, profile, "probe", 1ms);
+  check(first.has_value(), "Acquire takes a free profile lock");
+  auto second = browserlock::Acquire(ctx, profile, "probe", 1ms);
+  check(!second && base::is(second.error(), browserlock::ErrBusy),
+        "the lock held twice gives ErrBusy");
+  auto owner = browserlock::readLock(profile + ".lock");
+  check(owner && owner->first == static_cast<platform::Pid>(GetCurrentProcessId()),
+        "the lock file names this process");
+  if (first) first->Release();
+  auto third = browserlock::Acquire(ctx, profile, "probe", 1ms);
+  check(third.has_value(), "a released lock is taken again at once");
+  if (third) third->Release();
+
+  // A lock left by a process that no longer runs is taken over.
+  check(base::replaceFile(profile + ".lock", "4000000000\n2026-01-01T00:00:00Z\n").has_value(),
+        "a lock file of a dead process");
+  auto taken = browserlock::Acquire(ctx, profile, "probe", std::chrono::milliseconds(kDeadlineMs));
+  check(taken.has_value(), "a dead owner's lock is taken over");
+  if (taken) taken->Release();
+  check(GetFileAttributesW(base::toWide(profile + ".lock").c_str()) == INVALID_FILE_ATTRIBUTES,
+        "Release removes the lock file");
+  RemoveDirectoryW(base::toWide(dir).c_str());
+}
+
 }  // namespace
 
 int main() {
   checkSockets();
   checkConsoleServer();
   checkDiscovery();
+  checkProfileLock();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
   return failures == 0 ? 0 : 1;
 }
