@@ -1,7 +1,5 @@
 #include "app/run.h"
 
-#include <fmt/format.h>
-
 #include <cstdio>
 
 #include "app/capture_mode.h"
@@ -12,6 +10,7 @@
 #include "app/live_mode.h"
 #include "app/maintenance.h"
 #include "app/ministry_modes.h"
+#include "app/ministry_run_modes.h"
 #include "app/options.h"
 #include "app/parslab_encrypt_mode.h"
 #include "app/parslab_modes.h"
@@ -26,11 +25,6 @@
 namespace korvane::app {
 
 namespace {
-
-// A mode that a later build adds: it ends the run with a clear line.
-base::Status notAvailable(std::string_view flag) {
-  return base::fail(fmt::format("--{} modu bu derlemede henüz kullanılamıyor", flag));
-}
 
 // The outbox beside the configuration keeps results the server could not
 // take and resends them; without a client (dry run, no key) there is none.
@@ -52,8 +46,12 @@ base::Status dispatch(const Options& o) {
   if (o.ministryPoll) return runMinistryPoll(o.ministryServer, o.ministryKey, o.config);
   if (o.ministrySession)
     return runMinistrySession(o.ministryProfile, o.ministryHeadful, o.ministryWait);
-  if (o.ministryRunPending) return notAvailable("ministry-run-pending");
-  if (o.ministryRunAts) return notAvailable("ministry-run-ats");
+  if (o.ministryRunPending)
+    return runMinistryPendingDry(o.ministryServer, o.ministryKey, o.config, o.ministryProfile,
+                                 o.ministryWait);
+  if (o.ministryRunAts)
+    return runMinistryAtsDry(o.ministryServer, o.ministryKey, o.config, o.ministryProfile,
+                             o.ministryWait, o.ministryAtsAssisted);
   if (o.ministryStock)
     return runMinistryStock(o.ministryProfile, o.ministryHeadful, o.ministryStockOut);
   if (o.ministryDryrun) return runDryRunCommand(o);

@@ -143,7 +143,7 @@ void addAtsPages(MinistryServer& server) {
     r.body = webFormsPage(server, {.title = "Aşı Belgesi",
                                    .body = atsFormBody(),
                                    .script = "window.__cfg = " + scriptJSON(formConfig(sc)) +
-                                             ";\n" + atsFormScript()});
+                                             ";\n" + atsFormScript() + doctorScript(sc)});
     return r;
   });
   server.route(app, "POST", kAtsFormPage,

@@ -1,6 +1,6 @@
-// The veterinarian in front of the e-Reçete form, for whole-binary tests of
-// assisted mode, where the test cannot reach the agent's browser: the form
-// asks the stand-in whether to press save, and the test says when.
+// The veterinarian in front of the e-Reçete or vaccine certificate form, for
+// tests of assisted mode where the test cannot reach the agent's browser:
+// the form asks the stand-in whether to press save, and the test says when.
 #include "kit.h"
 #include "ministry/hosts.h"
 #include "pages.h"

@@ -62,7 +62,7 @@ struct Scenario {
   std::string rootRedirect;  // the application root sends everyone here when set
   int autoSignInMs = -1;     // the portal forwards to e-Devlet, which signs in after this
   bool rememberSignIn = false;  // the sign-in cookie outlives the browser (kept for a day)
-  // The veterinarian at the e-Reçete form (doctor_pages.cpp): the form asks
+  // The veterinarian at the e-Reçete or vaccine form (doctor_pages.cpp): the form asks
   // the stand-in every 300 ms whether to press save; doctorPress answers
   // "press" once.
   bool doctorWatches = false;

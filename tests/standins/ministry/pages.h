@@ -69,8 +69,8 @@ void addAtsPages(MinistryServer& server);
 void addAtsStockWindow(MinistryServer& server);
 
 // The veterinarian's save press for whole-binary tests of assisted mode:
-// the script the e-Reçete form carries while Scenario::doctorWatches is
-// set, and the route it asks ("/__standin/doctor" on the application host).
+// the script the e-Reçete and vaccine certificate forms carry while
+// Scenario::doctorWatches is set, and the route it asks ("/__standin/doctor" on the application host).
 std::string doctorScript(const Scenario& sc);
 void addDoctorPages(MinistryServer& server);
 

@@ -1,0 +1,147 @@
+// --ministry-run-ats: the first queued vaccine record through the ATS
+// vaccine form, looked at without a claim; dry, or saved by the
+// veterinarian with the certificate number only logged.
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "app/ministry_run_modes.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "ministry/client/client.h"
+#include "ministry/errors.h"
+#include "ministry/session.h"
+#include "ministry/tour/precheck.h"
+
+namespace korvane::app {
+
+namespace {
+
+// Closes the session on every way out.
+struct closeWhenDone {
+  ministry::Session& s;
+  ~closeWhenDone() { s.Close(); }
+};
+
+std::string rule() {
+  std::string out;
+  for (int i = 0; i < 56; ++i)
+    out += "─";
+  return out;
+}
+
+void printAtsVerdict(const base::Status& st, bool assisted, const ministry::Session& s) {
+  base::logLine(rule());
+  if (st) {
+    if (assisted) {
+      base::logf("✅ SONUÇ: AŞI BELGESİ KESİLDİ — Belge No: {}", s.SerialNo());
+      base::logLine("   → Bu numara SUNUCUYA YAZILMADI. Panelden aşı satırına elle girin.");
+    } else {
+      base::logLine("✅ SONUÇ: adımlar doğrulandı, form KAYDET'e hazır (basılmadı).");
+    }
+  } else if (st.error().is(ministry::ErrAtsOrderApprovalRequired)) {
+    base::logf("⛔ SONUÇ: {}", st.error().message());
+    base::logLine(
+        "   → Bakanlıkta ürün kabulünü yapın, sonra belgeyi yeniden gönderin. Agent onay VERMEZ.");
+  } else if (st.error().is(ministry::ErrSessionLost)) {
+    base::logf("⛔ SONUÇ: ÖN KOŞUL KAYBI — {}", st.error().message());
+  } else {
+    base::logf("⛔ SONUÇ: İŞ HATASI — {}", st.error().message());
+  }
+}
+
+}  // namespace
+
+base::Status runMinistryAtsDry(const std::string& server, const std::string& key,
+                               const std::string& cfgPath, const std::string& profile,
+                               std::chrono::nanoseconds wait, bool assisted,
+                               const MinistryRunOptions& opts) {
+  auto sk = ministryServerAndKey(server, key, cfgPath);
+  if (!sk) return base::fail(sk.error());
+  auto client = ministry::New(sk->first, sk->second, opts.mode.client);
+  auto subs =
+      client.pending(base::Context::Background(), true, 0, {std::string(ministry::ModuleVaccine)});
+  if (!subs) return base::fail(base::Error::Wrap("pending (peek, asi) hatası: ", subs.error()));
+  if (subs->empty()) {
+    base::logLine(
+        "kuyrukta bekleyen AŞI belgesi yok — panelde aşı satırından 'Bakanlığa Hazırla' → kuyruğa "
+        "at, sonra tekrar dene.");
+    return base::ok();
+  }
+
+  const ministry::Submission& s = subs->front();
+  base::logf(
+      "kuyruktan alındı (PEEK — claim YOK): id={} modül={} tür={} tarih={} bulma={}/{} aşı={}",
+      s.ID, s.MinistryModule, base::quote(s.Species.value_or("")), s.TreatmentDate,
+      s.AnimalLookupType, s.AnimalLookupValue, s.Items.size());
+  if (subs->size() > 1) {
+    base::logf("({} aşı belgesi kuyrukta — dry test yalnız İLKİNİ işliyor)", subs->size());
+  }
+  if (s.MinistryModule != ministry::ModuleVaccine) {
+    return base::fail(
+        fmt::format("beklenen modül 'asi' idi, gelen {} — sunucu/agent sürümleri uyumsuz olabilir.",
+                    base::quote(s.MinistryModule)));
+  }
+  if (auto reason = ministry::queuePrecheck(s); !reason.empty()) {
+    return base::fail("bu belge gönderilemez — " + reason);
+  }
+
+  // No save intent: nothing is claimed, so nothing is marked on the server.
+  ministry::AtsTourInput in = ministry::AtsSubmissionToTour(s);
+  if (assisted) {
+    in.Mode = "assisted";
+    base::logLine(
+        "⚠️  ASSISTED MOD: form dolduktan sonra KAYDET'e SİZ basacaksınız → GERÇEK AŞI "
+        "BELGESİ "
+        "OLUŞUR.");
+    base::logLine(
+        "    Belge no okunup log'a yazılacak; SUNUCUYA YAZILMAYACAK (bu tur claim etmiyor).");
+    base::logLine(
+        "    Belgeyi oluşturmak istemiyorsanız Kaydet'e BASMAYIN — süre dolunca tur kendiliğinden "
+        "biter.");
+  }
+  return runMinistryAtsTour(profile, wait, in, opts);
+}
+
+base::Status runMinistryAtsTour(const std::string& profile, std::chrono::nanoseconds wait,
+                                const ministry::AtsTourInput& input,
+                                const MinistryRunOptions& opts) {
+  ministry::Session s;
+  s.UserDataDir = profile;
+  s.Headless = opts.headless;
+  s.BrowserPath = opts.mode.browserPath;
+  s.LockWait = opts.mode.lockWait;
+  if (opts.mode.limits) s.limits = *opts.mode.limits;
+  if (auto opened = s.Open(base::Context::Background()); !opened)
+    return base::fail(failMinistryOpen(opened.error()));
+  closeWhenDone closer{s};
+
+  auto state = s.CheckLogin();
+  if (!state) return base::fail(base::Error::Wrap("giriş yoklaması başarısız: ", state.error()));
+  if (*state != ministry::LoginStatus::LoggedIn) {
+    base::logf(
+        "Bakanlık oturumu KAPALI — bu pencereden e-Devlet ile giriş yapın (aynı profil: {}, {}'e "
+        "kadar)…",
+        profile, base::durationText(wait));
+    auto after = s.WaitForLogin(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    if (!after) return base::fail(base::Error::Wrap("giriş beklenirken hata: ", after.error()));
+    if (*after != ministry::LoginStatus::LoggedIn)
+      return base::fail("giriş tamamlanmadı — ATS turu iptal");
+  }
+
+  base::logLine("✓ oturum açık — ATS turu başlıyor (KAYDET'e BASILMAZ, gerçek belge oluşmaz)");
+  auto st = ministry::AtsTour(s, opts.atsShotDir, input, opts.atsWaits);
+  printAtsVerdict(st, input.Mode == "assisted", s);
+  if (auto notes = s.Notes(); !notes.empty())
+    base::logf("ℹ agent tamamladı: {}", base::join(notes, " · "));
+
+  base::logLine("Tarayıcı açık bırakıldı — formu gözle inceleyin. Kapatmak için Ctrl+C.");
+  if (opts.keepOpen) {
+    opts.keepOpen(wait);
+  } else {
+    std::this_thread::sleep_for(wait);
+  }
+  return base::ok();
+}
+
+}  // namespace korvane::app
