@@ -51,21 +51,12 @@ fi
 # Wine-made capture library either: the probe checks the agent on a
 # computer without Npcap.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-# The probe runs in a network namespace of its own where only loopback
+# The probes run in a network namespace of its own where only loopback
 # exists (when the machine allows one), beside a loopback HTTP server for
-# the WinHTTP checks.
+# the WinHTTP checks. Both run in the one namespace: Wine's sockets live in
+# its server process, which outlives a probe for a moment.
 probe=$build/tests/windows/platform_probe.exe
 [[ -x $probe ]] || exit 0
-# The modules' probe needs no server: loopback alone.
-modules=$build/tests/windows/module_probe.exe
-modules_rc=0
-if [[ -x $modules ]]; then
-  if unshare -n true 2>/dev/null; then
-    unshare -n sh -c 'ip link set lo up 2>/dev/null || true; timeout 300 "$1" "$2"' sh "$wine" "$modules" || modules_rc=$?
-  else
-    timeout 300 "$wine" "$modules" || modules_rc=$?
-  fi
-fi
 www=$(mktemp -d)
 trap 'rm -rf "$www"' EXIT
 printf merhaba >"$www/probe.txt"
@@ -78,10 +69,11 @@ run_probe='
   KORVANE_PROBE_HTTP=http://127.0.0.1:$port/ timeout 300 "$2" "$3"
   rc=$?
   kill $server
+  if [ -x "$4" ]; then timeout 300 "$2" "$4" || rc=1; fi
   exit $rc'
+modules=$build/tests/windows/module_probe.exe
 if unshare -n true 2>/dev/null; then
-  unshare -n sh -c "$run_probe" sh "$www" "$wine" "$probe"
+  unshare -n sh -c "$run_probe" sh "$www" "$wine" "$probe" "$modules"
 else
-  sh -c "$run_probe" sh "$www" "$wine" "$probe"
+  sh -c "$run_probe" sh "$www" "$wine" "$probe" "$modules"
 fi
-exit "$modules_rc"

@@ -1,7 +1,7 @@
 // Checks the facilities of the modules ported to Windows after the platform
 // layer, on a real (or emulated) Windows: the socket layer over loopback and
 // the console's HTTP server on it, discovery's files and dial, the browser
-// profile lock.
+// profile lock, the updater's swap of a running executable.
 // Prints one line per check; exits 1 when any failed.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -17,13 +17,16 @@
 #include "base/context.h"
 #include "base/durable_file.h"
 #include "base/file.h"
+#include "base/unicode_case.h"
 #include "base/win32_text.h"
 #include "browserlock/browserlock.h"
 #include "discovery/discovery.h"
 #include "discovery/sha256.h"
 #include "discovery/staged_file.h"
+#include "platform/process.h"
 #include "platform/socket.h"
 #include "state/store.h"
+#include "updater/swap.h"
 #include "webui/server.h"
 
 using namespace korvane;
@@ -231,13 +234,67 @@ void checkProfileLock() {
   RemoveDirectoryW(base::toWide(dir).c_str());
 }
 
+bool exists(const std::string& path) {
+  return GetFileAttributesW(base::toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A running executable is swapped for a new one: the old one keeps running
+// under its second name and goes once it has ended.
+void checkSwap() {
+  auto self = updater::executablePath();
+  check(self && base::toLowerUnicode(*self).ends_with("\\module_probe.exe"),
+        "executablePath names this program");
+  if (!self) return;
+  std::string dir = tempDir();
+  std::string exe = dir + "\\korvane-agent.exe";
+  std::string old = dir + "\\" + updater::oldExeName;
+  auto image = base::readFile(*self);
+  check(image && base::replaceFile(exe, *image).has_value(), "a copy of the probe to run");
+  platform::ChildSpec spec;
+  spec.executable = exe;
+  spec.args = {"sleep"};
+  auto running = platform::startChild(spec);
+  check(running.has_value(), "the copy runs");
+  if (!running) return;
+  auto swapped = updater::swapBinary("yeni sürüm", exe);
+  check(swapped.has_value(), "swapBinary replaces a running executable" +
+                                 (swapped ? std::string() : ": " + swapped.error().message()));
+  check(base::readFile(exe) == "yeni sürüm", "the path holds the new executable");
+  check(base::readFile(old) == *image, "the old executable is kept beside it");
+  check(!exists(dir + "\\" + updater::newExeName), "no new file is left behind");
+  check(platform::alive(*running), "the old program keeps running");
+  (void)platform::kill(*running);
+  (void)platform::waitChild(*running, std::chrono::milliseconds(kDeadlineMs));
+  // Windows may hold the image a moment after the process ended.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  for (;;) {
+    updater::removeOldBinary(exe);
+    if (!exists(old) || std::chrono::steady_clock::now() > end) break;
+    Sleep(50);
+  }
+  check(!exists(old), "removeOldBinary removes it once it has ended");
+
+  // A second swap over a kept old file that is gone now.
+  check(updater::swapBinary("üçüncü", exe).has_value() && base::readFile(exe) == "üçüncü" &&
+            base::readFile(old) == "yeni sürüm",
+        "a second swap keeps the previous one");
+  DeleteFileW(base::toWide(exe).c_str());
+  DeleteFileW(base::toWide(old).c_str());
+  RemoveDirectoryW(base::toWide(dir).c_str());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "sleep") {
+    Sleep(static_cast<DWORD>(kDeadlineMs * 5));
+    return 0;
+  }
   checkSockets();
   checkConsoleServer();
   checkDiscovery();
   checkProfileLock();
+  checkSwap();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
   return failures == 0 ? 0 : 1;
 }
