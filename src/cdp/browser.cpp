@@ -138,7 +138,7 @@ base::Result<std::unique_ptr<Browser>> Browser::Launch(const base::Context& ctx,
     closeHandle(out.write);
     closeHandle(childOutput);
   };
-  auto cmdPipe = makePipe();
+  auto cmdPipe = makePipe(/*childReads=*/true);
   if (!cmdPipe) return base::fail(cmdPipe.error());
   cmd = *cmdPipe;
   auto evPipe = makePipe();
@@ -179,6 +179,20 @@ base::Result<std::unique_ptr<Browser>> Browser::Launch(const base::Context& ctx,
     base::logLine(line);
   }
   spec.args = commandLine(options, extra);
+#ifdef _WIN32
+  // Windows has no descriptors 3 and 4 of its own: the browser takes the
+  // pipe handles' values from this switch, and inherits exactly these two.
+  if (auto st = shareWithChild(cmd.read); !st) {
+    cleanup();
+    return base::fail(st.error());
+  }
+  if (auto st = shareWithChild(ev.write); !st) {
+    cleanup();
+    return base::fail(st.error());
+  }
+  spec.args.insert(spec.args.begin() + 1,
+                   fmt::format("--remote-debugging-io-pipes={},{}", cmd.read, ev.write));
+#endif
   spec.extraEnv = options.extraEnv;
   spec.inherit = {{3, cmd.read}, {4, ev.write}};
   spec.stdoutHandle = childOutput;

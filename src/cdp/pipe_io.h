@@ -1,6 +1,7 @@
 // Pipe primitives for the DevTools transport, kept apart so that the rest of
-// the client carries no POSIX calls. Handles are platform::Handle values
-// (file descriptors here). Thread-safe as the underlying system calls are.
+// the client carries no system calls. Handles are platform::Handle values
+// (file descriptors on POSIX, HANDLE values on Windows). Thread-safe as the
+// underlying system calls are.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,10 @@ struct PipeEnds {
 };
 
 // A pipe whose both ends are closed on exec (a child gets them only through
-// an explicit inherit slot).
-base::Result<PipeEnds> makePipe();
+// an explicit inherit slot). `childReads`: the read end goes to a child
+// (on Windows it is then made for the child's ordinary blocking reads, and
+// waitReadable cannot be used on it; elsewhere it makes no difference).
+base::Result<PipeEnds> makePipe(bool childReads = false);
 
 // Reads up to `n` bytes; 0 at end of file. Retries on interruption.
 base::Result<size_t> readSome(Handle h, char* buf, size_t n);
@@ -39,7 +42,13 @@ void closeHandle(Handle& h);
 // Opens a file for appending (created 0644 when missing), closed on exec.
 base::Result<Handle> openAppend(const std::string& path);
 
-// True when the agent runs as the superuser (root here).
+// Lets a child started next receive `h` under its own value (Windows, for
+// the switch that names the DevTools pipe handles); undone by closing it.
+// Nothing elsewhere.
+base::Status shareWithChild(Handle h);
+
+// True when the agent runs as the superuser (root on POSIX; never on
+// Windows, where the browser needs no switch for it).
 bool runningAsSuperuser();
 
 }  // namespace korvane::cdp

@@ -24,7 +24,8 @@ struct ProcessInfo {
 };
 
 // A handle of the parent given to the child under a fixed slot (slot 3 is
-// the child's fd 3 here).
+// the child's fd 3 here; on Windows the C runtime's descriptor 3, and a
+// handle the caller made inheritable keeps its value in the child).
 struct InheritedHandle {
   int childSlot = 0;
   Handle parentHandle = -1;

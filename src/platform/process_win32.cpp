@@ -57,10 +57,14 @@ struct HandleCloser {
   }
 };
 
-// An inheritable copy of `h`, or of the null device for -1.
+// An inheritable copy of `h`, or of the null device for -1. A handle made
+// inheritable by its owner is passed as it is, so that the child knows it
+// under the value the owner put on its command line.
 base::Result<HANDLE> inheritable(Handle h, bool output, HandleCloser& owned) {
   HANDLE src = reinterpret_cast<HANDLE>(h);
   HANDLE copy = nullptr;
+  DWORD flags = 0;
+  if (h != -1 && GetHandleInformation(src, &flags) && (flags & HANDLE_FLAG_INHERIT)) return src;
   if (h == -1) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     copy = CreateFileW(L"NUL", output ? GENERIC_WRITE : GENERIC_READ,

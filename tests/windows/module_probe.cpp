@@ -1,7 +1,8 @@
 // Checks the facilities of the modules ported to Windows after the platform
 // layer, on a real (or emulated) Windows: the socket layer over loopback and
 // the console's HTTP server on it, discovery's files and dial, the browser
-// profile lock, the updater's swap of a running executable.
+// profile lock, the updater's swap of a running executable, the DevTools
+// pipes and a browser launch against a stand-in browser (this program).
 // Prints one line per check; exits 1 when any failed.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -14,12 +15,16 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "base/context.h"
 #include "base/durable_file.h"
 #include "base/file.h"
 #include "base/unicode_case.h"
 #include "base/win32_text.h"
 #include "browserlock/browserlock.h"
+#include "cdp/browser.h"
+#include "cdp/pipe_io.h"
 #include "discovery/discovery.h"
 #include "discovery/sha256.h"
 #include "discovery/staged_file.h"
@@ -283,9 +288,100 @@ void checkSwap() {
   RemoveDirectoryW(base::toWide(dir).c_str());
 }
 
+// A stand-in browser: speaks the DevTools pipe over the handles named by
+// --remote-debugging-io-pipes, answering every command with its id, and
+// ends on "Browser.close" or at the end of its input. Its standard output
+// says which handles it got.
+int fakeBrowser(std::string_view handles) {
+  auto comma = handles.find(',');
+  if (comma == std::string_view::npos) return 2;
+  auto in = static_cast<platform::Handle>(std::stoll(std::string(handles.substr(0, comma))));
+  auto out = static_cast<platform::Handle>(std::stoll(std::string(handles.substr(comma + 1))));
+  std::printf("sahte tarayıcı: %lld,%lld\n", static_cast<long long>(in),
+              static_cast<long long>(out));
+  std::fflush(stdout);
+  std::string buf;
+  char chunk[4096];
+  for (;;) {
+    auto got = cdp::readSome(in, chunk, sizeof chunk);
+    if (!got || *got == 0) return 3;
+    buf.append(chunk, *got);
+    for (size_t nul; (nul = buf.find('\0')) != std::string::npos;) {
+      std::string msg = buf.substr(0, nul);
+      buf.erase(0, nul + 1);
+      auto idAt = msg.find("\"id\":");
+      if (idAt == std::string::npos) continue;
+      long long id = std::atoll(msg.c_str() + idAt + 5);
+      std::string reply =
+          "{\"id\":" + std::to_string(id) + ",\"result\":{\"product\":\"Sahte/1.0\"}}";
+      reply.push_back('\0');
+      if (!cdp::writeAll(out, reply)) return 4;
+      if (msg.find("\"Browser.close\"") != std::string::npos) return 0;
+    }
+  }
+}
+
+void checkPipes() {
+  auto p = cdp::makePipe();
+  auto wake = cdp::makePipe();
+  check(p && wake, "makePipe");
+  if (!p || !wake) return;
+  check(cdp::writeAll(p->write, "abc").has_value(), "writeAll");
+  auto readable = cdp::waitReadable(p->read, wake->read);
+  check(readable && *readable, "waitReadable sees data");
+  char buf[8];
+  auto got = cdp::readSome(p->read, buf, sizeof buf);
+  check(got && *got == 3 && std::string_view(buf, 3) == "abc", "readSome gets it");
+  // A waiter on an empty pipe is woken from another thread.
+  auto waiting =
+      std::async(std::launch::async, [&] { return cdp::waitReadable(p->read, wake->read); });
+  (void)cdp::writeAll(wake->write, "x");
+  bool ended =
+      waiting.wait_for(std::chrono::milliseconds(kDeadlineMs)) == std::future_status::ready;
+  auto woken = ended ? waiting.get() : base::Result<bool>(true);
+  check(woken && !*woken, "the wake pipe ends waitReadable");
+  cdp::closeHandle(p->write);
+  got = cdp::readSome(p->read, buf, sizeof buf);
+  check(got && *got == 0, "readSome sees the end of the pipe");
+  cdp::closeHandle(p->read);
+  cdp::closeHandle(wake->read);
+  cdp::closeHandle(wake->write);
+}
+
+void checkBrowserLaunch() {
+  auto self = updater::executablePath();
+  if (!self) return check(false, "executablePath");
+  cdp::LaunchOptions opts;
+  opts.executable = *self;
+  opts.userDataDir = tempDir();
+  opts.closeGrace = std::chrono::milliseconds(kDeadlineMs);
+  auto ctx = base::Context::Background().WithTimeout(std::chrono::milliseconds(kDeadlineMs));
+  auto browser = cdp::Browser::Launch(ctx, opts);
+  check(browser.has_value(), "Launch speaks to the browser over the handles it was given" +
+                                 (browser ? std::string() : ": " + browser.error().message()));
+  if (!browser) return;
+  auto version = (*browser)->session().call(ctx, "Browser.getVersion");
+  check(version && version->value("product", "") == "Sahte/1.0", "a command is answered");
+  HANDLE proc =
+      OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>((*browser)->pid()));
+  BOOL inJob = FALSE;
+  check(proc && IsProcessInJob(proc, nullptr, &inJob) && inJob,
+        "the browser runs in the agent's job");
+  if (proc) CloseHandle(proc);
+  check((*browser)->close() == std::optional<int>(0), "close ends it through Browser.close");
+  check((*browser)->output().starts_with("sahte tarayıcı: "), "its output is collected");
+  RemoveDirectoryW(base::toWide(opts.userDataDir).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with("--remote-debugging-io-pipes=")) {
+      return fakeBrowser(arg.substr(std::string_view("--remote-debugging-io-pipes=").size()));
+    }
+  }
   if (argc > 1 && std::string_view(argv[1]) == "sleep") {
     Sleep(static_cast<DWORD>(kDeadlineMs * 5));
     return 0;
@@ -295,6 +391,8 @@ int main(int argc, char** argv) {
   checkDiscovery();
   checkProfileLock();
   checkSwap();
+  checkPipes();
+  checkBrowserLaunch();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
   return failures == 0 ? 0 : 1;
 }

@@ -58,7 +58,7 @@ class SigpipeGuard {
 
 }  // namespace
 
-base::Result<PipeEnds> makePipe() {
+base::Result<PipeEnds> makePipe(bool) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return base::fail(sysError("pipe", errno));
   return PipeEnds{fds[0], fds[1]};
@@ -110,6 +110,10 @@ base::Result<Handle> openAppend(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return base::fail(sysError(fmt::format("open {}", path), errno));
   return Handle{fd};
+}
+
+base::Status shareWithChild(Handle) {
+  return base::ok();
 }
 
 bool runningAsSuperuser() {
