@@ -26,9 +26,10 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: ministry-standin [--port N] [--cert-dir DIR] [--auto-sign-in MS] "
-               "[--documents-file PATH] [--remember-sign-in 0|1]\n");
+  std::fprintf(
+      stderr,
+      "usage: ministry-standin [--port N] [--cert-dir DIR] [--auto-sign-in MS] "
+      "[--documents-file PATH] [--remember-sign-in 0|1] [--postback-ms MS] [--search-ms MS]\n");
 }
 
 }  // namespace
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   MinistryServer::Options opts;
   int autoSignIn = -1;
   bool rememberSignIn = false;
+  int postbackMs = -1, searchMs = -1;
   std::string documentsFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
       rememberSignIn = v == "1";
     } else if (a == "--auto-sign-in") {
       autoSignIn = std::atoi(v.c_str());
+    } else if (a == "--postback-ms") {
+      postbackMs = std::atoi(v.c_str());
+    } else if (a == "--search-ms") {
+      searchMs = std::atoi(v.c_str());
     } else if (a == "--documents-file") {
       documentsFile = v;
     } else {
@@ -85,6 +91,8 @@ int main(int argc, char** argv) {
   auto sc = server.scenario();
   sc.autoSignInMs = autoSignIn;
   sc.rememberSignIn = rememberSignIn;
+  if (postbackMs >= 0) sc.postbackMs = postbackMs;
+  if (searchMs >= 0) sc.searchMs = searchMs;
   server.setScenario(sc);
   std::printf("ministry stand-in listening on 127.0.0.1:%d\n", server.port());
   std::printf("export KORVANE_BROWSER_ARGS='%s'\n", server.browserArgs().c_str());
