@@ -91,9 +91,8 @@ base::Status runMinistryAtsDry(const std::string& server, const std::string& key
   if (assisted) {
     in.Mode = "assisted";
     base::logLine(
-        "⚠️  ASSISTED MOD: form dolduktan sonra KAYDET'e SİZ basacaksınız → GERÇEK AŞI "
-        "BELGESİ "
-        "OLUŞUR.");
+        "⚠️  ASSISTED MOD: form dolduktan sonra KAYDET'e SİZ basacaksınız → "
+        "GERÇEK AŞI BELGESİ OLUŞUR.");
     base::logLine(
         "    Belge no okunup log'a yazılacak; SUNUCUYA YAZILMAYACAK (bu tur claim etmiyor).");
     base::logLine(
