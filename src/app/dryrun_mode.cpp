@@ -194,6 +194,7 @@ base::Status runMinistryDryRun(const std::string& profile, std::chrono::nanoseco
   s.UserDataDir = profile;
   s.Headless = opts.headless;
   s.BrowserPath = opts.browserPath;
+  s.LockWait = opts.lockWait;
   if (opts.limits) s.limits = *opts.limits;
   if (auto opened = s.Open(base::Context::Background()); !opened) {
     return base::fail(failMinistryOpen(opened.error()));

@@ -41,6 +41,7 @@ struct DryRunModeOptions {
   std::string browserPath;                 // empty: the system's browser
   std::istream* enter = nullptr;           // the ENTER wait; null: standard input
   std::optional<ministry::Limits> limits;  // the session's, when set
+  std::chrono::milliseconds lockWait{0};   // zero: the profile lock's default
   // The flow's waits and steps; a step left empty is the built-in one.
   ministry::FlowOptions flow;
   std::string shotDir = "ministry-dryrun-shots";

@@ -1,6 +1,6 @@
 // --ministry-run-ats through the vaccine form: the verdict of each outcome
 // of a dry tour, the veterinarian's save in assisted mode (the number only
-// logged), and the fatal ends without a session.
+// logged), and the fatal end when nobody signs in.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -123,54 +123,19 @@ TEST_F(MinistryRunModesTest, RunAtsAssistedLogsTheNumberTheVeterinarianSavedAndS
   expectOnlyPeeks();
 }
 
-TEST_F(MinistryRunModesTest, RunAtsEndsFatallyWithoutItsSession) {
-  struct Case {
-    const char* name;
-    bool holdProfile;  // another session holds the profile
-    std::string error;
-  };
-  const Case cases[] = {
-      {"a busy profile", true, "profil meşgul — iptal edildi"},
-      {"nobody signs in", false, "giriş tamamlanmadı — ATS turu iptal"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    freshClinic();
-    scenario([](standin::Scenario& sc) { sc.autoSignInMs = -1; });
-    queue(vaccine("v1"));
-    ministry::Session holder;
-    if (c.holdProfile) {
-      holder.UserDataDir = profile_;
-      holder.Headless = true;
-      holder.BrowserPath = cdp::testing::browserPath();
-      auto opened = holder.Open(cdp::testing::waitCtx());
-      ASSERT_TRUE(opened) << opened.error().message();
-    }
-    MinistryRunOptions o = options();
-    o.mode.lockWait = 1s;
-    base::testing::LogCapture logs;
-    auto st = runMinistryAtsDry(clinic_->baseURL(), kKey, "", profile_, 1500ms, false, o);
-    holder.Close();
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(), c.error);
-    if (c.holdProfile) {
-      // The four busy lines close the run; no browser was started.
-      auto lines = logs.lines();
-      ASSERT_GE(lines.size(), 4u);
-      EXPECT_TRUE(lines[lines.size() - 4].starts_with("⛔ tarayıcı profili meşgul"))
-          << lines[lines.size() - 4];
-      EXPECT_EQ(lines.back(), "   durdurup bu komutu tek başına çalıştır.");
-      EXPECT_TRUE(logs.containing("[ministry] tarayıcı:").empty());
-    } else {
-      EXPECT_TRUE(
-          logs.has("Bakanlık oturumu KAPALI — bu pencereden e-Devlet ile giriş yapın "
-                   "(aynı profil: " +
-                   profile_ + ", 1.5s'e kadar)…"));
-    }
-    EXPECT_TRUE(logs.containing("ATS turu başlıyor").empty());
-    EXPECT_TRUE(keptOpen_.empty());
-    expectOnlyPeeks();
-  }
+TEST_F(MinistryRunModesTest, RunAtsEndsFatallyWhenNobodySignsIn) {
+  scenario([](standin::Scenario& sc) { sc.autoSignInMs = -1; });
+  queue(vaccine("v1"));
+  base::testing::LogCapture logs;
+  auto st = runMinistryAtsDry(clinic_->baseURL(), kKey, "", profile_, 1500ms, false, options());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "giriş tamamlanmadı — ATS turu iptal");
+  EXPECT_TRUE(logs.has(
+      "Bakanlık oturumu KAPALI — bu pencereden e-Devlet ile giriş yapın (aynı profil: " + profile_ +
+      ", 1.5s'e kadar)…"));
+  EXPECT_TRUE(logs.containing("ATS turu başlıyor").empty());
+  EXPECT_TRUE(keptOpen_.empty());
+  expectOnlyPeeks();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // --ministry-run-pending and --ministry-run-ats on what the queue holds:
 // an empty queue ends normally, a record that cannot be entered stops
 // before a browser opens, and run-pending fills the first prescription
-// without saving, claiming or reporting.
+// without saving, claiming or reporting; a busy profile ends both form
+// commands.
 #include <gtest/gtest.h>
 
 #include "app/ministry_run_modes_browser_fixture.h"
@@ -163,6 +164,52 @@ TEST_F(MinistryRunModesTest, RunPendingFillsTheFirstPrescriptionWithoutSavingOrC
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, std::string(kPending) + "?peek=1&modules=ilac,asi");
   expectOnlyPeeks();
+}
+
+// Both form commands wait a while for a profile another session holds, then
+// explain and end; nothing is claimed.
+TEST_F(MinistryRunModesTest, ABusyProfileEndsBothFormCommands) {
+  ministry::Session holder;
+  holder.UserDataDir = profile_;
+  holder.Headless = true;
+  holder.BrowserPath = cdp::testing::browserPath();
+  auto opened = holder.Open(cdp::testing::waitCtx());
+  ASSERT_TRUE(opened) << opened.error().message();
+
+  MinistryRunOptions o = options();
+  o.mode.lockWait = 1s;
+  o.form.lockWait = 1s;
+  struct Case {
+    const char* name;
+    json record;
+    std::function<base::Status()> run;
+  };
+  const Case cases[] = {
+      {"run-pending", prescription("p1"),
+       [&] { return runMinistryPendingDry(clinic_->baseURL(), kKey, "", profile_, kWait, o); }},
+      {"run-ats", vaccine("v1"),
+       [&] { return runMinistryAtsDry(clinic_->baseURL(), kKey, "", profile_, kWait, false, o); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshClinic();
+    queue(c.record);
+    base::testing::LogCapture logs;
+    auto st = c.run();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "profil meşgul — iptal edildi");
+    // The four busy lines close the run; no browser was started.
+    auto lines = logs.lines();
+    ASSERT_GE(lines.size(), 4u);
+    const std::vector<std::string> last(lines.end() - 4, lines.end());
+    EXPECT_TRUE(last[0].starts_with("⛔ tarayıcı profili meşgul")) << last[0];
+    EXPECT_EQ(last[3], "   durdurup bu komutu tek başına çalıştır.");
+    EXPECT_TRUE(logs.containing("[ministry] tarayıcı:").empty());
+    EXPECT_EQ(desk().offered(), (std::vector<std::string>{c.record["id"]}));
+    expectOnlyPeeks();
+  }
+  holder.Close();
+  EXPECT_TRUE(keptOpen_.empty());
 }
 
 }  // namespace
