@@ -1,12 +1,12 @@
 // JSON of the portal records. Decoding is strict about types, as the
 // server's and the console's readers are; keys that are absent or null
 // leave the field at its zero value, unknown keys are ignored.
-#include <openssl/sha.h>
 
 #include <fmt/format.h>
 
 #include "base/json_depth.h"
 #include "parslab/records.h"
+#include "platform/digest.h"
 
 namespace korvane::parslab {
 
@@ -108,12 +108,7 @@ std::string announcementHash(const std::string& title, const std::string& body) 
   std::string data = title;
   data.push_back('\0');
   data += body;
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  std::string hex;
-  for (int i = 0; i < 8; ++i)
-    hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  return platform::sha256Hex(data).substr(0, 16);
 }
 
 base::Result<std::vector<AnalysisRow>> decodeRows(const std::string& body) {

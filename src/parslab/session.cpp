@@ -22,12 +22,24 @@ constexpr const char* kLockTag = "parslab";
 // A bare name is looked up on the search path; when that fails the path is
 // used as given.
 std::string lookPath(const std::string& exe) {
+#ifdef _WIN32
+  // A name with a folder or a drive is a path; the search path's folders
+  // are split at ';' and any file found there may be started.
+  if (exe.find_first_of("/\\:") != std::string::npos) return exe;
+  const char* path = std::getenv("PATH");
+  for (auto dir : base::split(path ? path : "", ';')) {
+    if (dir.empty()) continue;
+    std::string candidate = (std::filesystem::path(dir) / exe).string();
+    if (fileExists(candidate)) return candidate;
+  }
+#else
   if (exe.find('/') != std::string::npos) return exe;
   const char* path = std::getenv("PATH");
   for (auto dir : base::split(path ? path : "", ':')) {
     std::string candidate = (std::filesystem::path(dir.empty() ? "." : dir) / exe).string();
     if (fileExists(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
+#endif
   return exe;
 }
 

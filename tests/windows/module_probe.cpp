@@ -28,6 +28,9 @@
 #include "discovery/discovery.h"
 #include "discovery/sha256.h"
 #include "discovery/staged_file.h"
+#include "parslab/records.h"
+#include "parslab/worker_config.h"
+#include "platform/digest.h"
 #include "platform/process.h"
 #include "platform/socket.h"
 #include "state/store.h"
@@ -373,6 +376,16 @@ void checkBrowserLaunch() {
   RemoveDirectoryW(base::toWide(opts.userDataDir).c_str());
 }
 
+void checkDigests() {
+  check(platform::sha256Hex("abc") ==
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+        "sha256Hex through CNG");
+  check(parslab::announcementHash("A", "B") == "76fe3925c7167317",
+        "the reference lab's announcement hash as on Linux");
+  check(parslab::encodeBase64(std::string("\xfb\xff\xfe", 3) + "f") == "+//+Zg==",
+        "the reference lab's Base64");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,6 +404,7 @@ int main(int argc, char** argv) {
   checkDiscovery();
   checkProfileLock();
   checkSwap();
+  checkDigests();
   checkPipes();
   checkBrowserLaunch();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
