@@ -18,7 +18,7 @@
 namespace korvane::e2e::ministry {
 namespace {
 
-constexpr int kKillRuns = 32;
+constexpr int kKillRuns = 30;
 constexpr int kSubmissions = 40;
 
 std::string chipOf(int i) {
@@ -94,7 +94,7 @@ TEST_F(NeverTwiceE2E, KilledAutoToursNeverMakeTwoDocumentsNorLoseASerial) {
     const size_t docs = documents().size();
     auto& agent = startAgent(browserArgs_);
     std::string how;
-    switch (run % 4) {
+    switch (run % 5) {
       case 0:  // anywhere in the start and the tour
         std::this_thread::sleep_for(std::chrono::milliseconds(uniform(300, 7000)));
         how = "random";
@@ -109,12 +109,17 @@ TEST_F(NeverTwiceE2E, KilledAutoToursNeverMakeTwoDocumentsNorLoseASerial) {
         how = eventually([&] { return documents().size() > docs; }, 60s) ? "document"
                                                                          : "document (not seen)";
         break;
-      default:  // right after the press
+      case 3:  // right after the press
         how = agent.waitForLine("[dryrun] 🤖 AUTO: KAYDET'e (Reçeteyi Onayla) AGENT basıyor…",
                                 60s)
                   ? "press"
                   : "press (not seen)";
         std::this_thread::sleep_for(std::chrono::milliseconds(uniform(0, 150)));
+        break;
+      default:  // the serial number read and kept, the result not yet sent
+        how = agent.waitForLine("[dryrun] ✅ REÇETE KESİLDİ — Seri No: ", 60s)
+                  ? "serial read"
+                  : "serial read (not seen)";
         break;
     }
     agent.signal(SIGKILL);
