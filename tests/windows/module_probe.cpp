@@ -32,6 +32,7 @@
 #include "parslab/worker_config.h"
 #include "platform/digest.h"
 #include "platform/process.h"
+#include "platform/regular_file.h"
 #include "platform/socket.h"
 #include "state/store.h"
 #include "updater/swap.h"
@@ -376,6 +377,22 @@ void checkBrowserLaunch() {
   RemoveDirectoryW(base::toWide(opts.userDataDir).c_str());
 }
 
+void checkRegularFile() {
+  std::string dir = tempDir();
+  std::string file = dir + "\\rapor.csv";
+  auto plain = base::replaceFile(file, "a;b") ? platform::readRegularFile(file)
+                                              : base::Result<std::string>(base::fail("yazılamadı"));
+  check(plain && *plain == "a;b", "readRegularFile reads a plain file");
+  auto folder = platform::readRegularFile(dir);
+  check(!folder && !base::is(folder.error(), base::ErrNotExist),
+        "readRegularFile refuses a folder");
+  auto missing = platform::readRegularFile(dir + "\\yok.csv");
+  check(!missing && base::is(missing.error(), base::ErrNotExist),
+        "readRegularFile: a missing file is ErrNotExist");
+  DeleteFileW(base::toWide(file).c_str());
+  RemoveDirectoryW(base::toWide(dir).c_str());
+}
+
 void checkDigests() {
   check(platform::sha256Hex("abc") ==
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
@@ -405,6 +422,7 @@ int main(int argc, char** argv) {
   checkProfileLock();
   checkSwap();
   checkDigests();
+  checkRegularFile();
   checkPipes();
   checkBrowserLaunch();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
