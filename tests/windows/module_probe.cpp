@@ -34,6 +34,7 @@
 #include "platform/process.h"
 #include "platform/regular_file.h"
 #include "platform/socket.h"
+#include "platform/user.h"
 #include "state/store.h"
 #include "updater/swap.h"
 #include "webui/server.h"
@@ -393,6 +394,13 @@ void checkRegularFile() {
   RemoveDirectoryW(base::toWide(dir).c_str());
 }
 
+void checkUser() {
+  std::string name = platform::currentUserName();
+  auto slash = name.find('\\');
+  check(slash != std::string::npos && slash > 0 && slash + 1 < name.size(),
+        "currentUserName reads DOMAIN\\user: " + name);
+}
+
 void checkDigests() {
   check(platform::sha256Hex("abc") ==
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
@@ -422,6 +430,7 @@ int main(int argc, char** argv) {
   checkProfileLock();
   checkSwap();
   checkDigests();
+  checkUser();
   checkRegularFile();
   checkPipes();
   checkBrowserLaunch();
