@@ -56,7 +56,7 @@ TEST_F(AtsTourTest, SaveOutcomes) {
        .line = "[ats] ⛔ AUTO: 3s içinde belge detay sayfasına geçilmedi (belge OLUŞMADI)."},
       {.name = "a save answered after the wait: the mark stays",
        .mode = "auto",
-       .answerMs = 6000,
+       .answerMs = 60000,  // well past the wait and the in-flight look, also on a loaded machine
        .error = &errAwaitSaveTimeout,
        .armed = {"armed"}},
       {.name = "the veterinarian never presses: the mark stays",

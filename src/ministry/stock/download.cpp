@@ -1,9 +1,5 @@
 #include "ministry/stock/download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -20,6 +16,7 @@
 #include "cdp/browser.h"
 #include "ministry/page_ops.h"
 #include "ministry/stock/stock_scripts.h"
+#include "platform/regular_file.h"
 
 namespace korvane::ministry {
 
@@ -82,38 +79,11 @@ std::optional<std::string> newCompleteFile(const std::map<std::string, int64_t>&
 }
 
 base::Result<std::string> readInFolder(const std::string& dir, const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
       name.find('\0') != std::string::npos) {
     return base::fail(base::osError("open", name, EINVAL));
   }
-  const std::string path = (fs::path(dir) / name).string();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return base::fail(base::osError("open", path, errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return base::fail(base::osError("stat", path, err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return base::fail(base::osError("open", path, EINVAL));
-  }
-  std::string data;
-  char buf[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return base::fail(base::osError("read", path, err));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
+  return platform::readRegularFile((fs::path(dir) / name).string());
 }
 
 base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir,
