@@ -78,8 +78,8 @@ base::Status runMinistryStock(const std::string& profile, bool headful, const st
     return base::fail(failMinistryOpen(opened.error()));
   closeOnExit closer{s};
 
-  std::string dir = std::filesystem::path(outPath).parent_path().string();
-  if (dir.empty()) dir = ".";
+  const auto parent = std::filesystem::path(outPath).parent_path();
+  const std::string dir = parent.empty() ? std::string(".") : parent.string();
   auto exp = ministry::FetchStockExport(s, dir, opts.stockWaits);
   if (!exp) return base::fail(base::Error::Wrap("stok export'u alınamadı: ", exp.error()));
   if (auto written = base::replaceFile(outPath, exp->Data, {.mode = 0600}); !written) {
