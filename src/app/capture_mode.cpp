@@ -1,7 +1,12 @@
 #include "app/capture_mode.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <charconv>
 #include <cstdio>
@@ -10,10 +15,15 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/local_time.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "config/config.h"
 #include "sniff/sniff.h"
+
+#ifdef _WIN32
+#include "base/win32_text.h"
+#endif
 
 namespace korvane::app {
 
@@ -50,8 +60,7 @@ namespace {
 
 std::string captureFileName() {
   std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = base::localTime(now).value_or(base::LocalTime{}).tm;
   char buf[64];
   std::strftime(buf, sizeof buf, "capture-%Y%m%d-%H%M%S.hl7log", &tm);
   return buf;
@@ -60,7 +69,8 @@ std::string captureFileName() {
 std::string portsText(const std::vector<int>& ports) {
   if (ports.empty()) return "TÜM portlar";
   std::vector<std::string> list;
-  for (int p : ports) list.push_back(std::to_string(p));
+  for (int p : ports)
+    list.push_back(std::to_string(p));
   return "portlar=[" + base::join(list, " ") + "]";
 }
 
@@ -68,6 +78,38 @@ std::string portsText(const std::vector<int>& ports) {
 std::string_view firstLine(std::string_view msg) {
   msg = msg.substr(0, msg.find_first_of("\r\n"));
   return msg.substr(0, 80);
+}
+
+// The capture file, new or emptied, not inherited by child processes.
+int openCaptureFile(const std::string& path) {
+#ifdef _WIN32
+  return ::_wopen(base::toWide(path).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
+}
+
+// Each record on the disk before the next is awaited; true when written.
+bool appendRecord(int fd, const std::string& record) {
+#ifdef _WIN32
+  const auto size = static_cast<unsigned>(record.size());
+  if (::_write(fd, record.data(), size) != static_cast<int>(size)) return false;
+  ::_commit(fd);
+#else
+  if (::write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+    return false;
+  ::fdatasync(fd);
+#endif
+  return true;
+}
+
+void closeCaptureFile(int fd) {
+#ifdef _WIN32
+  ::_close(fd);
+#else
+  ::close(fd);
+#endif
 }
 
 }  // namespace
@@ -78,10 +120,10 @@ base::Status runCapture(const base::Context& ctx, const config::Config* cfg,
   std::vector<int> ports = capturePorts(portsFlag, cfg);
   std::string name = captureFileName();
   std::string path = dir == "." ? name : dir + "/" + name;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = openCaptureFile(path);
   if (fd < 0)
-    return base::fail(base::Error::Wrap("yakalama dosyası açılamadı: ",
-                                        base::osError("open", path, errno)));
+    return base::fail(
+        base::Error::Wrap("yakalama dosyası açılamadı: ", base::osError("open", path, errno)));
   base::logf("YAKALAMA modu — {} → dosya: {}", portsText(ports), name);
   base::logLine(
       "Şimdi cihazdan bir SONUÇ gönderin (mevcut hasta dosyasını LIS'e gönder). Bitince Ctrl+C.");
@@ -93,12 +135,11 @@ base::Status runCapture(const base::Context& ctx, const config::Config* cfg,
     count++;
     std::string record = captureRecord(count, src, dst, std::chrono::system_clock::now(), msg);
     // A failing disk must not stop the capture; the log line still tells.
-    if (::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()))
-      ::fdatasync(fd);
+    (void)appendRecord(fd, record);
     base::logf("yakalandı #{}  {} -> {}  {}", count, src, dst, firstLine(msg));
   };
   auto status = sniff::Capture(ctx, iface, ports, onMsg);
-  ::close(fd);
+  closeCaptureFile(fd);
   if (!status) return base::fail(base::Error::Wrap("yakalama hatası: ", status.error()));
   return base::ok();
 }

@@ -1,16 +1,12 @@
 #include "app/listen_mode.h"
 
 #include <fmt/format.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -23,6 +19,7 @@
 #include "ingest/client.h"
 #include "lisclient/tcp.h"
 #include "mllp/framer.h"
+#include "platform/socket.h"
 
 namespace korvane::app {
 
@@ -87,13 +84,13 @@ class Connections {
     auto& w = workers_.emplace_back();
     w.fd = fd;
     ++active_;
-    if (closing_) ::shutdown(fd, SHUT_RDWR);
+    if (closing_) platform::shutdownSocket(fd);
     Worker* self = &w;
     try {
       w.thread = starter_([this, self, fd, &r] {
         serve(fd, r);
         std::lock_guard lock(mu_);
-        ::close(fd);  // under the lock: shutdownAll never sees a reused number
+        platform::closeSocket(fd);  // under the lock: shutdownAll never sees a reused number
         self->fd = -1;
         --active_;
       });
@@ -112,7 +109,7 @@ class Connections {
     std::lock_guard lock(mu_);
     closing_ = true;
     for (auto& w : workers_) {
-      if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
+      if (w.fd >= 0) platform::shutdownSocket(w.fd);
     }
   }
 
@@ -135,7 +132,7 @@ class Connections {
 
   static void refuse(int fd, const std::string& why) {
     base::logf("bağlantı reddedildi: {}: {}", lisclient::peerAddr(fd), why);
-    ::close(fd);
+    platform::closeSocket(fd);
   }
 
   void serve(int fd, const runner::Runner& r) {
@@ -148,9 +145,9 @@ class Connections {
       const int idleMs = static_cast<int>(
           std::min<int64_t>(limits_.IdleTimeout.count(), std::numeric_limits<int>::max()));
       for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, idleMs);
-        if (ready < 0 && errno == EINTR) continue;
+        platform::PollEntry p = platform::pollEntry(fd, POLLIN);
+        int ready = platform::pollSockets(&p, 1, idleMs);
+        if (ready < 0 && platform::interrupted(platform::socketError())) continue;
         if (ready == 0) {
           base::logf("bağlantı kapatıldı: {}: {} boyunca veri gelmedi", peer,
                      base::durationText(limits_.IdleTimeout));
@@ -229,7 +226,7 @@ base::Status runListen(const base::Context& ctx, const std::string& addr,
       conns.shutdownAll();
     });
     while (!ctx.done()) {
-      int fd = ::accept4(ln->fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = platform::acceptConnection(ln->fd());
       if (fd >= 0) {
         conns.start(fd, r);
         continue;
@@ -237,7 +234,8 @@ base::Status runListen(const base::Context& ctx, const std::string& addr,
       if (ctx.done()) break;
       // Accept errors are passed over; a short pause keeps a persistent one
       // (no descriptors left) from spinning.
-      if (errno != EINTR && errno != ECONNABORTED) ctx.sleepFor(50ms);
+      const int err = platform::socketError();
+      if (!platform::interrupted(err) && !platform::connectionAborted(err)) ctx.sleepFor(50ms);
     }
   }
   conns.joinAll();

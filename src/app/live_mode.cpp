@@ -1,13 +1,5 @@
 #include "app/live_mode.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,6 +19,8 @@
 #include "outbox/store_callbacks.h"
 #include "platform/installer.h"
 #include "platform/process.h"
+#include "platform/search_path.h"
+#include "platform/socket.h"
 #include "sniff/sniff.h"
 #include "state/store.h"
 #include "supervisor/supervisor.h"
@@ -42,18 +36,6 @@ constexpr const char* ministryProfileDir = "ministry-profile";
 const char* envOrEmpty(const std::function<const char*(const char*)>& getenv, const char* name) {
   const char* v = getenv ? getenv(name) : std::getenv(name);
   return v ? v : "";
-}
-
-// The full path of a program found on PATH, or nothing.
-std::optional<std::string> lookPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  for (auto dir : base::split(path, ':')) {
-    if (dir.empty()) continue;
-    std::string full = std::string(dir) + "/" + name;
-    if (access(full.c_str(), X_OK) == 0) return full;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -75,20 +57,9 @@ LiveOptions liveOptionsFromEnv() {
 
 std::optional<int> listenUIWithRetry(int port, int attempts, std::chrono::milliseconds interval) {
   for (int i = 0; i < attempts; ++i) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
-      int one = 1;
-      // As other servers on this platform: a port left in TIME_WAIT by a
-      // previous agent can be taken again, a listening one cannot.
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(static_cast<uint16_t>(port));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 128) == 0)
-        return fd;
-      close(fd);
-    }
+    // A port left in TIME_WAIT by a previous agent can be taken again, a
+    // listening one cannot.
+    if (auto ln = platform::listenLoopbackTCP(port)) return ln->fd;
     if (i == 0) base::logf("UI portu {} meşgul, boşalması bekleniyor…", port);
     if (i + 1 < attempts) std::this_thread::sleep_for(interval);
   }
@@ -107,12 +78,21 @@ bool installedAsLogonTask() {
 
 void maybeOpenBrowser(int port) {
   if (!isInteractive() || installedAsLogonTask()) return;
-  auto opener = lookPath("xdg-open");
-  if (!opener) return;
+  const std::string url = fmt::format("http://localhost:{}", port);
+#ifdef _WIN32
+  // The command interpreter's "start" opens the user's default browser.
+  const char* comspec = std::getenv("ComSpec");
+  (void)platform::startDetached(platform::installerCommand(
+      comspec && *comspec ? comspec : "C:\\Windows\\System32\\cmd.exe", url));
+#else
+  const char* path = std::getenv("PATH");
+  std::string opener = platform::findOnSearchPath(path ? path : "", "xdg-open");
+  if (opener.empty()) return;
   platform::ChildSpec spec;
-  spec.executable = *opener;
-  spec.args = {fmt::format("http://localhost:{}", port)};
+  spec.executable = opener;
+  spec.args = {url};
   (void)platform::startDetached(spec);
+#endif
 }
 
 base::Status runLive(const std::string& cfgPath, const base::Result<config::Config>& loaded,

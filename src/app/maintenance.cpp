@@ -1,8 +1,5 @@
 #include "app/maintenance.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +7,7 @@
 #include "app/build_identity.h"
 #include "base/file.h"
 #include "base/log.h"
+#include "platform/user.h"
 #include "sysadmin/sysadmin.h"
 #include "updater/release_key.h"
 #include "updater/update_loop.h"
@@ -28,16 +26,6 @@ std::string trimTrailingSlashes(std::string s) {
   while (!s.empty() && s.back() == '/')
     s.pop_back();
   return s;
-}
-
-// The account the installation is for (on Windows DOMAIN\user); empty when
-// it cannot be read.
-std::string currentUserName() {
-  passwd pw{};
-  passwd* found = nullptr;
-  char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) != 0 || found == nullptr) return {};
-  return found->pw_name;
 }
 
 class ConsoleUpdater final : public webui::Updater {
@@ -64,7 +52,7 @@ class ConsoleLogonTask final : public webui::LogonTask {
     return {s.Supported, s.Installed, s.Detail};
   }
   base::Status Install(const std::string& cfgPath) override {
-    const std::string user = currentUserName();
+    const std::string user = platform::currentUserName();
     if (sysadmin::InstallNeedsElevation && !sysadmin::IsElevated()) {
       std::vector<std::string> args{"--install", "--config", cfgPath};
       if (!user.empty()) args.insert(args.end(), {"--install-user", user});
@@ -121,7 +109,7 @@ base::Status runSign(const std::string& path) {
 }
 
 base::Status runInstall(const std::string& cfgPath, const std::string& installUser) {
-  const std::string user = installUser.empty() ? currentUserName() : installUser;
+  const std::string user = installUser.empty() ? platform::currentUserName() : installUser;
   if (sysadmin::InstallNeedsElevation && !sysadmin::IsElevated()) {
     base::logLine("yönetici izni isteniyor (UAC onayı)…");
     std::vector<std::string> args{"--install", "--config", cfgPath};

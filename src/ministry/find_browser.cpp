@@ -1,12 +1,10 @@
 #include "ministry/find_browser.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/text.h"
 #include "platform/browsers.h"
+#include "platform/search_path.h"
 
 namespace korvane::ministry {
 
@@ -41,11 +39,7 @@ std::string findBrowserIn(const BrowserSearch& search) {
     if (regularFile(p)) return p;
   }
   for (const auto& name : search.names) {
-    for (auto dir : base::split(search.path, ':')) {
-      if (dir.empty()) dir = ".";
-      std::string candidate = (std::filesystem::path(dir) / name).string();
-      if (regularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
+    if (auto found = platform::findOnSearchPath(search.path, name); !found.empty()) return found;
   }
   return "";
 }

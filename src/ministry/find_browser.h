@@ -13,7 +13,7 @@ namespace korvane::ministry {
 struct BrowserSearch {
   std::vector<std::string> fixedPaths;  // the first that is a regular file wins
   std::vector<std::string> names;       // then the first of these on `path`
-  std::string path;                     // the search path (PATH)
+  std::string path;  // the search path (PATH), read as platform::findOnSearchPath does
 };
 
 // The search of this machine: the Windows paths (LOCALAPPDATA's Chrome

@@ -42,6 +42,8 @@ bool wouldBlock(int err);
 bool interrupted(int err);
 // The process or the system ran out of descriptors.
 bool outOfDescriptors(int err);
+// A waiting connection was given up by its peer before it was accepted.
+bool connectionAborted(int err);
 
 // A TCP socket of `family` (AF_INET, AF_INET6), non-blocking when asked;
 // -1 with socketError() set on failure.
@@ -54,6 +56,9 @@ int pollSockets(PollEntry* entries, size_t count, int timeoutMs);
 // The next waiting connection of a listener, non-blocking; -1 with
 // socketError() set when there is none or it failed.
 int acceptNonBlocking(int listener);
+// The next connection of a listener as the listener is (waiting for one on
+// a blocking listener), itself blocking; -1 with socketError() set.
+int acceptConnection(int listener);
 // Ends both directions; on a listener it stops accepting.
 void shutdownSocket(int fd);
 // Whether fd is a listening socket; fails with the system's text when fd is

@@ -40,6 +40,10 @@ bool outOfDescriptors(int err) {
   return err == EMFILE || err == ENFILE;
 }
 
+bool connectionAborted(int err) {
+  return err == ECONNABORTED;
+}
+
 int openStreamSocket(int family, bool nonBlocking) {
   return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
 }
@@ -59,6 +63,10 @@ int pollSockets(PollEntry* entries, size_t count, int timeoutMs) {
 
 int acceptNonBlocking(int listener) {
   return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+}
+
+int acceptConnection(int listener) {
+  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 void shutdownSocket(int fd) {

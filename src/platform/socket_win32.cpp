@@ -98,6 +98,10 @@ bool outOfDescriptors(int err) {
   return err == WSAEMFILE || err == WSAENOBUFS;
 }
 
+bool connectionAborted(int err) {
+  return err == WSAECONNABORTED || err == WSAECONNRESET;
+}
+
 int openStreamSocket(int family, bool nonBlocking) {
   int fd = newSocket(family);
   if (fd >= 0 && nonBlocking && !setNonBlocking(fd)) {
@@ -133,6 +137,12 @@ int acceptNonBlocking(int listener) {
     WSASetLastError(err);
     return -1;
   }
+  return fd;
+}
+
+int acceptConnection(int listener) {
+  int fd = fdOf(::accept(sock(listener), nullptr, nullptr));
+  if (fd >= 0) notInherited(fd);
   return fd;
 }
 

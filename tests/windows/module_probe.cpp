@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -28,11 +29,13 @@
 #include "discovery/discovery.h"
 #include "discovery/sha256.h"
 #include "discovery/staged_file.h"
+#include "ministry/find_browser.h"
 #include "parslab/records.h"
 #include "parslab/worker_config.h"
 #include "platform/digest.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
+#include "platform/search_path.h"
 #include "platform/socket.h"
 #include "platform/user.h"
 #include "state/store.h"
@@ -127,6 +130,25 @@ void checkSockets() {
     platform::closeWakePair(*pair);
     check(pair->readEnd < 0 && pair->writeEnd < 0, "closeWakePair");
   }
+  platform::closeSocket(ln->fd);
+}
+
+// The instrument listener's way: a blocking listener whose connections are
+// taken one by one as they come.
+void checkAcceptConnection() {
+  auto ln = platform::listenLoopbackTCP(0);
+  check(ln.has_value(), "a blocking loopback listener");
+  if (!ln) return;
+  int client = dialLoopback(ln->port);
+  int peer = client >= 0 ? platform::acceptConnection(ln->fd) : -1;
+  check(peer >= 0, "acceptConnection takes a waiting connection");
+  char buf[16] = {};
+  check(peer >= 0 && platform::sendSome(client, "MSH|", 4, false) == 4 &&
+            readable(peer, kDeadlineMs) && platform::recvSome(peer, buf, sizeof buf) == 4 &&
+            std::string(buf, 4) == "MSH|",
+        "the accepted connection receives the bytes");
+  platform::closeSocket(client);
+  platform::closeSocket(peer);
   platform::closeSocket(ln->fd);
 }
 
@@ -394,6 +416,40 @@ void checkRegularFile() {
   RemoveDirectoryW(base::toWide(dir).c_str());
 }
 
+void makeFile(const std::string& path) {
+  check(base::replaceFile(path, "MZ").has_value(), "made " + path);
+}
+
+// PATH as Windows writes it: ';' between folders, quotes around one with a
+// ';' or spaces, a program found by its name without ".exe".
+void checkSearchPath() {
+  std::string dir = tempDir();
+  std::string quoted = dir + "\\Program Files;x";
+  std::string plain = dir + "\\bin";
+  CreateDirectoryW(base::toWide(quoted).c_str(), nullptr);
+  CreateDirectoryW(base::toWide(plain).c_str(), nullptr);
+  CreateDirectoryW(base::toWide(plain + "\\msedge.exe").c_str(), nullptr);
+  makeFile(quoted + "\\msedge.exe");
+  makeFile(plain + "\\chromium.exe");
+  const std::string path = plain + ";;\"" + quoted + "\"";
+  check(platform::findOnSearchPath(path, "msedge") == quoted + "\\msedge.exe",
+        "findOnSearchPath: a folder named like the program is passed over, a quoted folder "
+        "searched: " +
+            platform::findOnSearchPath(path, "msedge"));
+  check(platform::findOnSearchPath(path, "chromium.exe") == plain + "\\chromium.exe",
+        "findOnSearchPath: a name with its extension");
+  check(platform::findOnSearchPath(path, "google-chrome").empty(),
+        "findOnSearchPath: nothing found");
+  ministry::BrowserSearch search;
+  search.fixedPaths = {dir + "\\yok\\chrome.exe"};
+  search.names = {"google-chrome", "chromium", "msedge"};
+  search.path = path;
+  check(ministry::findBrowserIn(search) == plain + "\\chromium.exe",
+        "findBrowser looks the browser up on a Windows PATH: " + ministry::findBrowserIn(search));
+  std::error_code ec;
+  std::filesystem::remove_all(base::toWide(dir), ec);
+}
+
 void checkUser() {
   std::string name = platform::currentUserName();
   auto slash = name.find('\\');
@@ -425,6 +481,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   checkSockets();
+  checkAcceptConnection();
   checkConsoleServer();
   checkDiscovery();
   checkProfileLock();
@@ -432,6 +489,7 @@ int main(int argc, char** argv) {
   checkDigests();
   checkUser();
   checkRegularFile();
+  checkSearchPath();
   checkPipes();
   checkBrowserLaunch();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
