@@ -79,7 +79,9 @@ TEST(AtsChecks, BlockerCheckLooksAtBothAddresses) {
     SCOPED_TRACE(c.name);
     auto err = atsBlockerCheck(c.landed, c.now);
     ASSERT_EQ(err.has_value(), c.blocked);
-    if (err) EXPECT_TRUE(err->is(ErrAtsOrderApprovalRequired));
+    if (err) {
+      EXPECT_TRUE(err->is(ErrAtsOrderApprovalRequired));
+    }
   }
 }
 

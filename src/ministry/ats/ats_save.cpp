@@ -8,6 +8,7 @@
 #include "ministry/errors.h"
 #include "ministry/page_ops.h"
 #include "ministry/popup.h"
+#include "ministry/receipt/detail_page.h"
 #include "ministry/receipt/save.h"
 #include "ministry/request_watch.h"
 #include "ministry/scripts.h"
@@ -114,48 +115,16 @@ base::Status awaitVetVaccineSave(Session& s, const ShotHook& shot, const AtsTour
 
 base::Status readVaccineSerial(Session& s, const ShotHook& shot, const AtsTourInput& in,
                                const AtsWaits& waits) {
-  s.page().ctx.sleepFor(waits.drug.flow.save.settleGrace);
-  shoot(shot, s.page(), "belge-kaydedildi");
-  auto read = evalStr(s, jsReadText(atsDetailSerialID));
-  if (!read) {
-    base::logf("[ats] ⚠ detay sayfasına geçildi ama belge no okunamadı: {}",
-               read.error().message());
-    return base::fail(base::Error::WithCause(
-        fmt::format("{}: {}", errSerialUnreadable.message(), read.error().message()),
-        errSerialUnreadable));
-  }
-  std::string serial(base::trimSpace(*read));
-  if (serial.empty() || serial == "(alan yok)") {
-    base::logf("[ats] ⚠ detay sayfasında belge no alanı boş/yok ({})", base::quote(serial));
-    return base::fail(errSerialUnreadable);
-  }
-  // The number of a created certificate must never be lost: it is kept
-  // before anything else can go wrong.
-  s.serialNo = serial;
-  if (in.RecordSerial) {
-    if (auto st = in.RecordSerial(serial); !st) {
-      base::logf("[ats] ⚠ belge no kalıcı kayda yazılamadı (oturumda duruyor): {}",
-                 st.error().message());
-    }
-  }
-  if (auto date = normalizeMinistryDate(in.TreatmentDate)) {
-    if (auto shown = evalStr(s, jsReadText(atsDetailDateID))) {
-      std::string text(base::trimSpace(*shown));
-      if (!sameCalendarDate(text, date->iso)) {
-        base::logf(
-            "[ats] ⚠ detay sayfasındaki uygulama tarihi ({}) gönderdiğimizle ({}) UYUŞMUYOR — "
-            "belge no yine de kaydediliyor.",
-            base::quote(text), date->iso);
-        s.addNote(fmt::format(
-            "Detay sayfasındaki uygulama tarihi ({}) gönderilenden ({}) farklı — belge no elle "
-            "doğrulanmalı",
-            text, date->iso));
-      }
-    }
-  }
-  s.scanIfIdle("detay sayfası");
-  base::logf("[ats] ✅ AŞI BELGESİ KESİLDİ — Belge No: {}", serial);
-  return base::ok();
+  static constexpr DetailPage certificate{.tag = "[ats]",
+                                          .shot = "belge-kaydedildi",
+                                          .serialID = atsDetailSerialID,
+                                          .dateID = atsDetailDateID,
+                                          .numberWord = "belge no",
+                                          .dateWord = "uygulama",
+                                          .doneLine = "✅ AŞI BELGESİ KESİLDİ — Belge No: "};
+  const auto date = normalizeMinistryDate(in.TreatmentDate);
+  return readDetailPage(s, certificate, date ? date->iso : std::string(), shot, in.RecordSerial,
+                        waits.drug.flow.save.settleGrace);
 }
 
 }  // namespace korvane::ministry

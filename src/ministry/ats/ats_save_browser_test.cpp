@@ -126,8 +126,12 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     EXPECT_EQ(session().PastSaveLine(), !c.blocked && !c.armFails);
     auto docs = newDocuments();
     ASSERT_EQ(docs.size(), c.documents);
-    if (c.documents == 0 && !c.refused) EXPECT_EQ(saveClicked(), c.pressed);
-    if (c.documents == 1) EXPECT_EQ(docs[0].kind, "asi");
+    if (c.documents == 0 && !c.refused) {
+      EXPECT_EQ(saveClicked(), c.pressed);
+    }
+    if (c.documents == 1) {
+      EXPECT_EQ(docs[0].kind, "asi");
+    }
     if (st) {
       EXPECT_EQ(session().SerialNo(), docs[0].serial);
       EXPECT_EQ(serials, (std::vector<std::string>{docs[0].serial}));
@@ -147,7 +151,9 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     } else {
       EXPECT_TRUE(session().Notes().empty());
     }
-    if (!c.line.empty()) EXPECT_TRUE(log.has(c.line)) << c.line;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(log.has(c.line)) << c.line;
+    }
   }
 }
 

@@ -117,8 +117,8 @@ TEST_F(AtsTourTest, SavedCertificateNumberIsReadAndRecordedInAssistedAndAutoMode
     EXPECT_FALSE(session().SaveArmed());
     EXPECT_FALSE(log.starting(c.waitLine).empty());
     // A recorder failure is only logged: the number stays in the session.
-    EXPECT_TRUE(log.has(
-        "[ats] ⚠ belge no kalıcı kayda yazılamadı (oturumda duruyor): kayıt defteri yazılamadı"));
+    EXPECT_TRUE(log.has("[ats] ⚠ belge no (" + docs[0].serial +
+                        ") hemen kaydedilemedi — oturumda duruyor: kayıt defteri yazılamadı"));
     EXPECT_TRUE(log.has("[ats] ✅ AŞI BELGESİ KESİLDİ — Belge No: " + docs[0].serial));
     EXPECT_TRUE(log.containing("UYUŞMUYOR").empty());
   }
