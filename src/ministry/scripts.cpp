@@ -23,6 +23,21 @@ std::string clickScript(std::string_view id) {
 
 }  // namespace
 
+std::string pageScript(std::initializer_list<std::pair<const char*, std::string_view>> values,
+                       std::string_view body) {
+  std::string s = "(() => {\n";
+  for (const auto& [name, value] : values) {
+    s += "  const ";
+    s += name;
+    s += " = ";
+    s += jsString(value);
+    s += ";\n";
+  }
+  s += body;
+  s += "})()";
+  return s;
+}
+
 std::string jsClickByID(std::string_view id) {
   return clickScript(id);
 }

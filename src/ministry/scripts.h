@@ -4,10 +4,17 @@
 // callers compare. Pure; thread-safe.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvane::ministry {
+
+// One arrow-function expression for the flows' scripts: each named value
+// declared as a constant from its JSON literal, then the body.
+std::string pageScript(std::initializer_list<std::pair<const char*, std::string_view>> values,
+                       std::string_view body);
 
 // "not-found" when no element has the id; else clicks the first input inside
 // it (or the element itself) and answers "clicked".

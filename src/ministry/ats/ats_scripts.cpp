@@ -4,32 +4,12 @@
 #include <utility>
 
 #include "cdp/page.h"
+#include "ministry/scripts.h"
 
 namespace korvane::ministry {
 
-namespace {
-
-// One arrow-function expression: each named value declared as a constant
-// from its JSON literal, then the body.
-std::string script(std::initializer_list<std::pair<const char*, std::string_view>> values,
-                   std::string_view body) {
-  std::string s = "(() => {\n";
-  for (const auto& [name, value] : values) {
-    s += "  const ";
-    s += name;
-    s += " = ";
-    s += cdp::jsString(value);
-    s += ";\n";
-  }
-  s += body;
-  s += "})()";
-  return s;
-}
-
-}  // namespace
-
 std::string jsAtsRowPrefix() {
-  return script({}, R"js(
+  return pageScript({}, R"js(
   const all = document.querySelectorAll('[id*="RadGridProduct"][id$="_txtProductName"]');
   if (!all.length) return "";
   const id = all[all.length - 1].id;
@@ -38,7 +18,7 @@ std::string jsAtsRowPrefix() {
 }
 
 std::string jsAtsTickStockType(std::string_view group, std::string_view value) {
-  return script({{"group", group}, {"value", value}}, R"js(
+  return pageScript({{"group", group}, {"value", value}}, R"js(
   for (const r of document.querySelectorAll('input[type="radio"]')) {
     if (r.name !== group || r.value !== value) continue;
     if (!r.checked) r.click();
@@ -50,12 +30,12 @@ std::string jsAtsTickStockType(std::string_view group, std::string_view value) {
 
 std::string jsAtsPickRow(std::string_view boxGrid, std::string_view pieceGrid,
                          std::string_view grid, std::string_view lotField, std::string_view lot) {
-  return script({{"boxGrid", boxGrid},
-                 {"pieceGrid", pieceGrid},
-                 {"gridID", grid},
-                 {"lotField", lotField},
-                 {"lot", lot}},
-                R"js(
+  return pageScript({{"boxGrid", boxGrid},
+                     {"pieceGrid", pieceGrid},
+                     {"gridID", grid},
+                     {"lotField", lotField},
+                     {"lot", lot}},
+                    R"js(
   const rowsOf = (id) => {
     const g = document.getElementById(id);
     return g ? Array.from(g.querySelectorAll("tr.rgRow, tr.rgAltRow")) : null;
@@ -90,7 +70,7 @@ std::string jsAtsPickRow(std::string_view boxGrid, std::string_view pieceGrid,
 }
 
 std::string jsAtsTakeReport() {
-  return script({}, R"js(
+  return pageScript({}, R"js(
   try {
     const v = window.__korvaneAts;
     window.__korvaneAts = null;
@@ -102,7 +82,7 @@ std::string jsAtsTakeReport() {
 }
 
 std::string jsAtsDoseAddButton() {
-  return script({}, R"js(
+  return pageScript({}, R"js(
   const all = document.querySelectorAll(
       '[id*="RadGridProduct"][id*="Detail"][id$="_InitInsertButton"]');
   return all.length ? all[all.length - 1].id : "";
@@ -110,7 +90,7 @@ std::string jsAtsDoseAddButton() {
 }
 
 std::string jsAtsDosePrefix() {
-  return script({}, R"js(
+  return pageScript({}, R"js(
   const all = document.querySelectorAll(
       '[id*="RadGridProduct"][id*="Detail"][id$="_txtApplicationQuantity"]');
   if (!all.length) return "";
@@ -120,7 +100,7 @@ std::string jsAtsDosePrefix() {
 }
 
 std::string jsAtsDosingType(std::string_view dosePrefix, std::string_view type) {
-  return script({{"D", dosePrefix}, {"type", type}}, R"js(
+  return pageScript({{"D", dosePrefix}, {"type", type}}, R"js(
   for (const n of ["0", "1"]) {
     const r = document.getElementById(D + "rbtnAppQuantityUnit_" + n);
     if (!r || r.value !== type) continue;
@@ -133,7 +113,7 @@ std::string jsAtsDosingType(std::string_view dosePrefix, std::string_view type) 
 }
 
 std::string jsAtsUnitLabel(std::string_view dosePrefix) {
-  return script({{"D", dosePrefix}}, R"js(
+  return pageScript({{"D", dosePrefix}}, R"js(
   const id = D + "rbtnAppQuantityUnit_0";
   const l = Array.from(document.querySelectorAll("label")).find((x) => x.htmlFor === id);
   return l ? (l.textContent || "").trim() : "no-label";

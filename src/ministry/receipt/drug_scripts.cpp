@@ -4,32 +4,12 @@
 #include <utility>
 
 #include "cdp/page.h"
+#include "ministry/scripts.h"
 
 namespace korvane::ministry {
 
-namespace {
-
-// One arrow-function expression: each named value declared as a constant
-// from its JSON literal, then the body.
-std::string script(std::initializer_list<std::pair<const char*, std::string_view>> values,
-                   std::string_view body) {
-  std::string s = "(() => {\n";
-  for (const auto& [name, value] : values) {
-    s += "  const ";
-    s += name;
-    s += " = ";
-    s += cdp::jsString(value);
-    s += ";\n";
-  }
-  s += body;
-  s += "})()";
-  return s;
-}
-
-}  // namespace
-
 std::string jsGridRowCount(std::string_view gridID) {
-  return script({{"id", gridID}}, R"js(
+  return pageScript({{"id", gridID}}, R"js(
   const g = document.getElementById(id);
   if (!g) return "-1";
   return String(g.querySelectorAll('tr[id*="_ctl00__"]').length);
@@ -37,7 +17,7 @@ std::string jsGridRowCount(std::string_view gridID) {
 }
 
 std::string jsEditRowPrefix() {
-  return script({}, R"js(
+  return pageScript({}, R"js(
   const e = document.querySelector('[id*="RadGridStock"][id$="_txtStockProductName"]');
   if (!e) return "";
   return e.id.slice(0, e.id.length - "txtStockProductName".length);
@@ -45,7 +25,7 @@ std::string jsEditRowPrefix() {
 }
 
 std::string jsOpenDrugSearch(std::string_view productNameID) {
-  return script({{"nameID", productNameID}}, R"js(
+  return pageScript({{"nameID", productNameID}}, R"js(
   const all = document.querySelectorAll("a[onclick],img[onclick],input[onclick],span[onclick]");
   for (const e of all) {
     const on = (e.getAttribute("onclick") || "").toLowerCase();
@@ -61,7 +41,7 @@ std::string jsOpenDrugSearch(std::string_view productNameID) {
 }
 
 std::string jsReadHiddenStockType(std::string_view id) {
-  return script({{"id", id}}, R"js(
+  return pageScript({{"id", id}}, R"js(
   const e = document.getElementById(id);
   if (!e) return "no-hidden";
   return "type=" + (e.value ? String(e.value) : "(boş)");
@@ -70,7 +50,7 @@ std::string jsReadHiddenStockType(std::string_view id) {
 
 std::string jsSetStockRow(std::string_view qtyID, std::string_view amountID, std::string_view type,
                           std::string_view qty) {
-  return script({{"qtyID", qtyID}, {"amountID", amountID}, {"type", type}, {"qty", qty}}, R"js(
+  return pageScript({{"qtyID", qtyID}, {"amountID", amountID}, {"type", type}, {"qty", qty}}, R"js(
   const value = qty.replace(".", ",");
   const id = type === "box" ? qtyID : amountID;
   let way = "qty-field-not-found";
@@ -88,7 +68,7 @@ std::string jsSetStockRow(std::string_view qtyID, std::string_view amountID, std
 }
 
 std::string jsSortByExpiry(std::string_view gridID) {
-  return script({{"id", gridID}}, R"js(
+  return pageScript({{"id", gridID}}, R"js(
   const g = document.getElementById(id);
   if (!g) return "no-grid";
   for (const a of g.querySelectorAll("a")) {
@@ -101,7 +81,7 @@ std::string jsSortByExpiry(std::string_view gridID) {
 
 std::string jsClickSelectByExpiry(std::string_view primaryGridID, std::string_view otherGridID,
                                   std::string_view minISO) {
-  return script({{"primary", primaryGridID}, {"other", otherGridID}, {"minISO", minISO}}, R"js(
+  return pageScript({{"primary", primaryGridID}, {"other", otherGridID}, {"minISO", minISO}}, R"js(
   const collapse = (s) => (s || "").replace(/\s+/g, " ").trim();
   const expiryColumn = (g) => {
     for (const th of g.querySelectorAll("th")) {
@@ -166,7 +146,7 @@ std::string jsClickSelectByExpiry(std::string_view primaryGridID, std::string_vi
 }
 
 std::string jsDosePrefix() {
-  return script({}, R"js(
+  return pageScript({}, R"js(
   const all = document.querySelectorAll('[id*="_Detail"][id$="_txtApplicationQuantity"]');
   if (!all.length) return "0|";
   const id = all[all.length - 1].id;
@@ -175,14 +155,14 @@ std::string jsDosePrefix() {
 }
 
 std::string jsDetailAddButton() {
-  return script({}, R"js(
+  return pageScript({}, R"js(
   const all = document.querySelectorAll('[id*="_Detail"][id$="_AddNewRecordButton"]');
   return all.length ? all[all.length - 1].id : "";
 )js");
 }
 
 std::string jsFieldState(std::string_view id) {
-  return script({{"id", id}}, R"js(
+  return pageScript({{"id", id}}, R"js(
   const e = document.getElementById(id);
   if (!e) return "missing";
   return e.disabled || e.readOnly ? "disabled" : "ok";
@@ -190,7 +170,7 @@ std::string jsFieldState(std::string_view id) {
 }
 
 std::string jsDoseRowContains(std::string_view dose) {
-  return script({{"dose", dose}}, R"js(
+  return pageScript({{"dose", dose}}, R"js(
   const tables = document.querySelectorAll('table[id*="_Detail"]');
   if (!tables.length) return "no-detail-grid";
   const t = tables[tables.length - 1];

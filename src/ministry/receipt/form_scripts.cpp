@@ -4,27 +4,11 @@
 #include <utility>
 
 #include "cdp/page.h"
+#include "ministry/scripts.h"
 
 namespace korvane::ministry {
 
 namespace {
-
-// One arrow-function expression: each named value declared as a constant
-// from its JSON literal, then the body.
-std::string script(std::initializer_list<std::pair<const char*, std::string_view>> values,
-                   std::string_view body) {
-  std::string s = "(() => {\n";
-  for (const auto& [name, value] : values) {
-    s += "  const ";
-    s += name;
-    s += " = ";
-    s += cdp::jsString(value);
-    s += ";\n";
-  }
-  s += body;
-  s += "})()";
-  return s;
-}
 
 // Shared tree helpers: the tree object, a node's parent node (Telerik gives
 // the tree itself for a top node) and the parent-prefixed text.
@@ -47,7 +31,7 @@ constexpr std::string_view kTreeHelpers = R"js(
 }  // namespace
 
 std::string jsCheckAnimalRowByValue(std::string_view gridID, std::string_view want) {
-  return script({{"gridID", gridID}, {"want", want}}, R"js(
+  return pageScript({{"gridID", gridID}, {"want", want}}, R"js(
   const report = (verdict, row) => {
     try { window.opener.__korvaneAnimal = JSON.stringify({verdict: verdict, row: row || ""}); }
     catch (e) {}
@@ -86,7 +70,7 @@ std::string jsCheckAnimalRowByValue(std::string_view gridID, std::string_view wa
 }
 
 std::string jsAnimalGridSummary(std::string_view gridID, std::string_view want) {
-  return script({{"gridID", gridID}, {"want", want}}, R"js(
+  return pageScript({{"gridID", gridID}, {"want", want}}, R"js(
   const grid = document.getElementById(gridID);
   if (!grid) return "no-grid";
   const norm = (s) => String(s || "").replace(/\s+/g, "").toLowerCase();
@@ -108,7 +92,7 @@ std::string jsTakeAnimalReport() {
 }
 
 std::string jsClearProvince(std::string_view provinceID) {
-  return script({{"provinceID", provinceID}}, R"js(
+  return pageScript({{"provinceID", provinceID}}, R"js(
   const arrow = document.getElementById(provinceID + "_Arrow");
   if (arrow) arrow.click();
   const dd = document.getElementById(provinceID + "_DropDown");
@@ -128,7 +112,7 @@ std::string jsClearProvince(std::string_view provinceID) {
 }
 
 std::string jsPickComboItem(std::string_view comboID, std::string_view want) {
-  return script({{"comboID", comboID}, {"want", want}}, R"js(
+  return pageScript({{"comboID", comboID}, {"want", want}}, R"js(
   const norm = (s) => String(s || "").replace(/\s+/g, " ").trim().toLocaleLowerCase("tr");
   const w = norm(want);
   const dd = document.getElementById(comboID + "_DropDown");
@@ -153,7 +137,7 @@ std::string jsPickComboItem(std::string_view comboID, std::string_view want) {
 }
 
 std::string jsMarkAnimalCheckbox(std::string_view comboID, std::string_view want) {
-  return script({{"comboID", comboID}, {"want", want}}, R"js(
+  return pageScript({{"comboID", comboID}, {"want", want}}, R"js(
   const dd = document.getElementById(comboID + "_DropDown");
   if (!dd) return "no-dropdown";
   dd.querySelectorAll("[data-korvane-anim-pick]").forEach(
@@ -179,7 +163,7 @@ std::string jsMarkAnimalCheckbox(std::string_view comboID, std::string_view want
 }
 
 std::string jsAnimalCheckedInfo(std::string_view comboID) {
-  return script({{"comboID", comboID}}, R"js(
+  return pageScript({{"comboID", comboID}}, R"js(
   const st = document.getElementById(comboID + "_ClientState");
   if (!st) return "no-clientstate";
   try {
@@ -191,7 +175,7 @@ std::string jsAnimalCheckedInfo(std::string_view comboID) {
 }
 
 std::string jsSetDate(std::string_view pickerID, std::string_view iso) {
-  return script({{"pickerID", pickerID}, {"iso", iso}}, R"js(
+  return pageScript({{"pickerID", pickerID}, {"iso", iso}}, R"js(
   const p = typeof $find === "function" ? $find(pickerID) : null;
   if (!p || typeof p.set_selectedDate !== "function") return "no-picker";
   const parts = String(iso).split("-");
@@ -202,7 +186,7 @@ std::string jsSetDate(std::string_view pickerID, std::string_view iso) {
 }
 
 std::string jsDumpDiseaseTree(std::string_view treeID) {
-  return script({{"treeID", treeID}}, std::string(kTreeHelpers) + R"js(
+  return pageScript({{"treeID", treeID}}, std::string(kTreeHelpers) + R"js(
   const lines = nodes.map((n) => {
     const path = [];
     for (let p = n; p; p = parentOf(p)) path.unshift(txt(p));
@@ -214,7 +198,7 @@ std::string jsDumpDiseaseTree(std::string_view treeID) {
 }
 
 std::string jsUncheckAllDiseaseNodes(std::string_view treeID) {
-  return script({{"treeID", treeID}}, std::string(kTreeHelpers) + R"js(
+  return pageScript({{"treeID", treeID}}, std::string(kTreeHelpers) + R"js(
   let n = 0;
   for (const node of nodes) {
     if (node.get_checked && node.get_checked()) { node.set_checked(false); n++; }
@@ -224,7 +208,7 @@ std::string jsUncheckAllDiseaseNodes(std::string_view treeID) {
 }
 
 std::string jsCheckDiseaseNode(std::string_view treeID, std::string_view path) {
-  return script({{"treeID", treeID}, {"path", path}}, std::string(kTreeHelpers) + R"js(
+  return pageScript({{"treeID", treeID}, {"path", path}}, std::string(kTreeHelpers) + R"js(
   const norm = (s) => String(s || "").trim().toLocaleUpperCase("tr");
   const parts = String(path).split(">").map((p) => p.trim()).filter((p) => p !== "");
   const leaf = norm(parts.length ? parts[parts.length - 1] : "");
@@ -243,7 +227,7 @@ std::string jsCheckDiseaseNode(std::string_view treeID, std::string_view path) {
 }
 
 std::string jsCheckDiseaseNodeByValue(std::string_view treeID, std::string_view value) {
-  return script({{"treeID", treeID}, {"want", value}}, std::string(kTreeHelpers) + R"js(
+  return pageScript({{"treeID", treeID}, {"want", value}}, std::string(kTreeHelpers) + R"js(
   const hit = nodes.find((n) => n.get_value && String(n.get_value()) === want);
   if (!hit) return "not-found:" + want;
   hit.set_checked(true);
@@ -252,7 +236,7 @@ std::string jsCheckDiseaseNodeByValue(std::string_view treeID, std::string_view 
 }
 
 std::string jsListBoxContains(std::string_view listID, std::string_view want) {
-  return script({{"listID", listID}, {"want", want}}, R"js(
+  return pageScript({{"listID", listID}, {"want", want}}, R"js(
   const list = document.getElementById(listID);
   if (!list) return "no-listbox";
   const norm = (s) => String(s || "").replace(/\s*>\s*/g, ">").replace(/\s+/g, " ").trim()
