@@ -10,70 +10,21 @@
 #include "ministry/popup.h"
 #include "ministry/receipt/drug.h"
 #include "ministry/receipt/form_ids.h"
+#include "ministry/receipt/save_press.h"
 #include "ministry/request_watch.h"
 #include "ministry/scripts.h"
 #include "ministry/values.h"
 
 namespace korvane::ministry {
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
-// The save-armed flag, set while the agent itself is pressing save and
-// cleared on every way out.
-struct saveArmedScope {
-  Session& s;
-  explicit saveArmedScope(Session& session) : s(session) { s.setSaveArmed(true); }
-  ~saveArmedScope() { s.setSaveArmed(false); }
-  saveArmedScope(const saveArmedScope&) = delete;
-  saveArmedScope& operator=(const saveArmedScope&) = delete;
-};
+constexpr std::string_view kDetailFound = "[dryrun] ✓ kayıt algılandı — detay sayfasına geçildi";
 
 // "1" while the element with the id (the save button) is on the main page,
 // else "0".
 std::string jsSaveButtonPresent(std::string_view id) {
   return fmt::format("document.getElementById({}) ? \"1\" : \"0\"", cdp::jsString(id));
-}
-
-// The save watch of one press, dropped on every way out so that a later
-// check never judges by an earlier press's requests.
-struct saveWatchScope {
-  Session& s;
-  explicit saveWatchScope(Session& session) : s(session) { watchSaveRequests(s); }
-  ~saveWatchScope() { s.saveRequests.reset(); }
-  saveWatchScope(const saveWatchScope&) = delete;
-  saveWatchScope& operator=(const saveWatchScope&) = delete;
-};
-
-std::string elapsedText(Clock::duration d) {
-  return base::durationText(std::chrono::duration_cast<std::chrono::milliseconds>(d));
-}
-
-// Looks for the receipt detail page once per poll until `wait` has passed,
-// reading notices at the first turn and then at least scanInterval apart;
-// whether it came.
-bool awaitDetailPage(Session& s, std::chrono::milliseconds wait, const SaveWaits& w) {
-  auto start = Clock::now();
-  auto lastScan = start - w.scanInterval;
-  for (;;) {
-    auto now = Clock::now();
-    if (popupOpen(s, std::string(rxDetailPageURLSub))) {
-      base::logf("[dryrun] ✓ kayıt algılandı — detay sayfasına geçildi ({})",
-                 elapsedText(now - start));
-      s.scanIfIdle("kaydet sonrası");
-      return true;
-    }
-    if (now - start >= wait) return false;
-    // While a form post waits for its answer the page answers no script:
-    // reading notices then would only hold up the look for the detail page.
-    bool posting = s.saveRequests && s.saveRequests->pending() > 0;
-    if (now - lastScan >= w.scanInterval && !posting) {
-      s.scanIfIdle("kaydet sonrası");
-      lastScan = now;
-    }
-    if (!s.page().ctx.sleepFor(w.poll)) return false;
-  }
 }
 
 // Why it cannot be proven that the save press is over, or nothing when it
@@ -148,28 +99,20 @@ void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
 
 base::Status autoSave(Session& s, const std::string& treatISO, const ShotHook& shot,
                       const DryRunInput& in, const SaveWaits& waits) {
-  if (!s.blocked.empty()) {
-    std::vector<std::string> keys;
-    for (const auto& b : s.blocked)
-      keys.push_back(b.Key);
-    base::logf("[dryrun] ⛔ AUTO: {} uyarı onay bekliyor → KAYDET'e BASILMADI ({})",
-               s.blocked.size(), base::join(keys, ", "));
-    return base::fail(errWarningsNeedAck);
-  }
+  if (auto st = refuseBlockedWarnings(s, "[dryrun]"); !st) return st;
   if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
 
   s.pastSaveLine = true;
-  saveArmedScope armed(s);
   const std::string button = rxID(rxSaveButtonSuffix);
   // From before the press: a save still on its way at the end of the wait
   // must keep the mark.
-  saveWatchScope watch(s);
+  SavePress press(s);
   base::logLine("[dryrun] 🤖 AUTO: KAYDET'e (Reçeteyi Onayla) AGENT basıyor…");
   auto clicked = evalStr(s, jsClickMain(button));
   if (!clicked) return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));
   if (*clicked != "clicked") base::logf("[dryrun] ⚠ KAYDET tıklaması: {}", *clicked);
 
-  if (awaitDetailPage(s, waits.autoSave, waits)) {
+  if (awaitDetailPage(s, rxDetailPageURLSub, kDetailFound, waits.autoSave, waits)) {
     return readReceiptSerial(s, treatISO, shot, in, waits);
   }
   base::logf("[dryrun] ⛔ AUTO: {} içinde detay sayfasına geçilmedi (reçete OLUŞMADI).",
@@ -186,7 +129,7 @@ base::Status awaitDoctorSave(Session& s, const std::string& treatISO, const Shot
       "[dryrun] ⏳ ASSISTED: form hazır — KAYDET'e (Reçeteyi Onayla) HEKİM basacak. En çok {} "
       "bekleniyor…",
       base::durationText(waits.assisted));
-  if (awaitDetailPage(s, waits.assisted, waits)) {
+  if (awaitDetailPage(s, rxDetailPageURLSub, kDetailFound, waits.assisted, waits)) {
     return readReceiptSerial(s, treatISO, shot, in, waits);
   }
   base::logf(
