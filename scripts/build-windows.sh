@@ -5,6 +5,8 @@
 # compiler, Debian's mingw libgcrypt and Wine when they are missing and the
 # package manager may be used.
 #   scripts/build-windows.sh [ninja targets...]
+# Exits 2 when no cross compiler can be had, 1 when the build or a probe
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

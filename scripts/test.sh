@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs the whole test suite.
+# Sets everything up, runs the whole test suite, then the Windows build:
+# cross-compiled, its probes run under Wine and the agent compared with the
+# Linux one (tests/windows/compare_agent.sh). The Windows part is skipped,
+# saying so, where mingw-w64 or Wine cannot be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cd build
-ctest --output-on-failure -j2 "$@"
+status=0
+(cd build && ctest --output-on-failure -j2 "$@") || status=$?
+
+windows=0
+./scripts/build-windows.sh || windows=$?
+case $windows in
+  0) tests/windows/compare_agent.sh build/src/app/korvane-agent \
+    build-windows/src/app/korvane-agent.exe || status=1 ;;
+  2) echo "test: the Windows build was skipped: no mingw-w64 cross compiler here" ;;
+  *) echo "test: the Windows build or its probes FAILED" >&2; status=1 ;;
+esac
+exit $status
