@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, runs the whole test suite, then the Windows build:
-# cross-compiled, its probes run under Wine and the agent compared with the
-# Linux one (tests/windows/compare_agent.sh). The Windows part is skipped,
-# saying so, where mingw-w64 or Wine cannot be had.
+# cross-compiled, its probes run under Wine, the agent compared with the
+# Linux one (tests/windows/compare_agent.sh) and its listen and live modes
+# run against the stand-ins (tests/windows/agent_modes.sh). The Windows part
+# is skipped, saying so, where mingw-w64 or Wine cannot be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -12,8 +13,13 @@ status=0
 windows=0
 ./scripts/build-windows.sh || windows=$?
 case $windows in
-  0) tests/windows/compare_agent.sh build/src/app/korvane-agent \
-    build-windows/src/app/korvane-agent.exe || status=1 ;;
+  0)
+    tests/windows/compare_agent.sh build/src/app/korvane-agent \
+      build-windows/src/app/korvane-agent.exe || status=1
+    tests/windows/agent_modes.sh build-windows/src/app/korvane-agent.exe \
+      build/tests/standins/clinic_server/clinic-server-standin \
+      build/tests/standins/analyzer/analyzer-sim || status=1
+    ;;
   2) echo "test: the Windows build was skipped: no mingw-w64 cross compiler here" ;;
   *) echo "test: the Windows build or its probes FAILED" >&2; status=1 ;;
 esac
