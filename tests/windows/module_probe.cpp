@@ -30,6 +30,7 @@
 #include "discovery/sha256.h"
 #include "discovery/staged_file.h"
 #include "ministry/find_browser.h"
+#include "parslab/creds.h"
 #include "parslab/records.h"
 #include "parslab/worker_config.h"
 #include "platform/digest.h"
@@ -450,6 +451,36 @@ void checkSearchPath() {
   std::filesystem::remove_all(base::toWide(dir), ec);
 }
 
+// The reference-lab account file: a plain JSON file written by hand is read,
+// the program's own is protected through DPAPI and read back.
+void checkCreds() {
+  std::string dir = tempDir();
+  std::string file = dir + "\\parslab-creds.json";
+  check(base::replaceFile(file, R"({"email": "lab@klinik.test", "password": "Gizli-Şifre1"})")
+            .has_value(),
+        "a plain account file");
+  auto plain = parslab::LoadCreds(file);
+  check(plain && plain->Email == "lab@klinik.test" && plain->Password == "Gizli-Şifre1",
+        "LoadCreds reads the plain file");
+  check(plain && parslab::SaveCredsEncrypted(file, *plain).has_value(), "SaveCredsEncrypted");
+  auto raw = base::readFile(file);
+  check(raw && raw->find("Gizli") == std::string::npos &&
+            raw->find("lab@klinik") == std::string::npos,
+        "the saved file holds no clear text");
+  auto back = parslab::LoadCreds(file);
+  check(back && back->Email == "lab@klinik.test" && back->Password == "Gizli-Şifre1",
+        "LoadCreds reads the protected file back");
+  check(raw && base::replaceFile(file, raw->substr(0, raw->size() / 2)).has_value(),
+        "a cut protected file");
+  auto broken = parslab::LoadCreds(file);
+  check(!broken && broken.error().message().starts_with(
+                       "kimlik dosyası çözülemedi (şifreli mi? bozuk JSON mu?): "),
+        "a cut protected file reads as undecodable: " +
+            (broken ? std::string("read") : broken.error().message()));
+  std::error_code ec;
+  std::filesystem::remove_all(base::toWide(dir), ec);
+}
+
 void checkUser() {
   std::string name = platform::currentUserName();
   auto slash = name.find('\\');
@@ -490,6 +521,7 @@ int main(int argc, char** argv) {
   checkUser();
   checkRegularFile();
   checkSearchPath();
+  checkCreds();
   checkPipes();
   checkBrowserLaunch();
   std::printf("%s\n", failures == 0 ? "all module checks passed" : "module checks FAILED");
