@@ -43,7 +43,7 @@ TEST_F(SearchPathTest, FirstExecutableRegularFileInOrder) {
   dir("a/xdg-open");          // a folder named like the program
   file("b/xdg-open", plain);  // not executable
   std::string want = file("c/xdg-open", exec);
-  std::string other = file("d/xdg-open", exec);
+  file("d/xdg-open", exec);
 
   struct Case {
     const char* name;
@@ -61,7 +61,6 @@ TEST_F(SearchPathTest, FirstExecutableRegularFileInOrder) {
     SCOPED_TRACE(tc.name);
     EXPECT_EQ(findOnSearchPath(tc.path, "xdg-open"), tc.want);
   }
-  EXPECT_NE(other, want);
 }
 
 // A program dropped in the current folder is not started through an empty
