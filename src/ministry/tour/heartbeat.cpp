@@ -59,12 +59,6 @@ void Heartbeat::reportState(const base::Context& ctx, std::string_view state, bo
   if (!r) base::logf("[ministry] durum bildirilemedi ({}): {}", state, r.error().message());
 }
 
-void Heartbeat::answerOpenRequest(const base::Context& ctx) {
-  std::string belief = checkAndMaybeLogin(ctx);
-  setState(belief);
-  reportState(ctx, belief, true);
-}
-
 std::string Heartbeat::CheckNow(const base::Context& ctx) {
   std::string belief = checkAndMaybeLogin(ctx);
   setState(belief);
@@ -77,7 +71,7 @@ void Heartbeat::pulseBetweenTours(const base::Context& ctx) {
   auto r = client->Status(ctx, StatusReport{.SessionState = State()});
   if (r && r->OpenRequested) {
     base::logLine("[ministry] turlar arasında bekleyen oturum komutu görüldü → yoklanıyor");
-    answerOpenRequest(ctx);
+    CheckNow(ctx);
   }
 }
 
@@ -100,7 +94,7 @@ void Heartbeat::Run(const base::Context& ctx) {
     }
     if (reply->OpenRequested) {
       base::logLine("[ministry] korvane'den oturum kontrolü istendi → yoklanıyor");
-      answerOpenRequest(ctx);
+      CheckNow(ctx);
     }
     if (reply->StockSyncDue) syncStock(ctx, reply->StockRequested);
     if (reply->AtsStockSyncDue) {

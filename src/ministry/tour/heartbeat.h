@@ -92,7 +92,8 @@ class Heartbeat {
   void Run(const base::Context& ctx);
   // The belief, "unknown" while none has been set.
   std::string State() const;
-  // A session check on request of the local console; the new belief.
+  // A session check (the console's button, or the server's "open_requested"),
+  // stored and reported with "open_handled"; the new belief.
   std::string CheckNow(const base::Context& ctx);
   std::optional<QueueRun> LastQueueRun() const;
 
@@ -131,8 +132,6 @@ class Heartbeat {
   std::unique_ptr<Session> newSession(bool headless, DialogPolicy dialogs) const;
   base::Status openSession(Session& s, const base::Context& ctx) const;
   base::Result<LoginStatus> checkLogin(Session& s) const;
-  // Step 3 of a turn and the pulse: the check the server asked for.
-  void answerOpenRequest(const base::Context& ctx);
   // The flow of one claimed or peeked submission, with its session open.
   void runTour(const base::Context& ctx, const Submission& s, const std::string& label,
                Session& session);
