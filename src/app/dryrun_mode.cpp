@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ministry_command.h"
 #include "app/options.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -180,12 +181,6 @@ void printVerdict(const base::Status& st) {
   }
 }
 
-// Closes the session on every way out.
-struct closeAtExit {
-  ministry::Session& s;
-  ~closeAtExit() { s.Close(); }
-};
-
 }  // namespace
 
 base::Status runMinistryDryRun(const std::string& profile, std::chrono::nanoseconds wait,
@@ -199,21 +194,9 @@ base::Status runMinistryDryRun(const std::string& profile, std::chrono::nanoseco
   if (auto opened = s.Open(base::Context::Background()); !opened) {
     return base::fail(failMinistryOpen(opened.error()));
   }
-  closeAtExit closer{s};
+  SessionCloser closer{s};
 
-  auto state = s.CheckLogin();
-  if (!state) return base::fail(base::Error::Wrap("giriş yoklaması başarısız: ", state.error()));
-  if (*state != ministry::LoginStatus::LoggedIn) {
-    base::logf(
-        "Bakanlık oturumu KAPALI — bu pencereden e-Devlet ile giriş yapın (aynı profil: {}, {}'e "
-        "kadar)…",
-        profile, base::durationText(wait));
-    auto after = s.WaitForLogin(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
-    if (!after) return base::fail(base::Error::Wrap("giriş beklenirken hata: ", after.error()));
-    if (*after != ministry::LoginStatus::LoggedIn) {
-      return base::fail("giriş tamamlanmadı — dry-run iptal");
-    }
-  }
+  if (auto signedIn = signInForCommand(s, profile, wait, "dry-run"); !signedIn) return signedIn;
   base::logLine("✓ oturum açık — DRY-RUN başlıyor (KAYDET'e BASILMAZ, gerçek reçete oluşmaz)");
   ministry::DryRunInput in = input;
   in.Mode.clear();

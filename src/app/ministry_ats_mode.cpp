@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "app/ministry_command.h"
 #include "app/ministry_run_modes.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -16,12 +17,6 @@
 namespace korvane::app {
 
 namespace {
-
-// Closes the session on every way out.
-struct closeWhenDone {
-  ministry::Session& s;
-  ~closeWhenDone() { s.Close(); }
-};
 
 std::string rule() {
   std::string out;
@@ -113,20 +108,9 @@ base::Status runMinistryAtsTour(const std::string& profile, std::chrono::nanosec
   if (opts.mode.limits) s.limits = *opts.mode.limits;
   if (auto opened = s.Open(base::Context::Background()); !opened)
     return base::fail(failMinistryOpen(opened.error()));
-  closeWhenDone closer{s};
+  SessionCloser closer{s};
 
-  auto state = s.CheckLogin();
-  if (!state) return base::fail(base::Error::Wrap("giriş yoklaması başarısız: ", state.error()));
-  if (*state != ministry::LoginStatus::LoggedIn) {
-    base::logf(
-        "Bakanlık oturumu KAPALI — bu pencereden e-Devlet ile giriş yapın (aynı profil: {}, {}'e "
-        "kadar)…",
-        profile, base::durationText(wait));
-    auto after = s.WaitForLogin(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
-    if (!after) return base::fail(base::Error::Wrap("giriş beklenirken hata: ", after.error()));
-    if (*after != ministry::LoginStatus::LoggedIn)
-      return base::fail("giriş tamamlanmadı — ATS turu iptal");
-  }
+  if (auto signedIn = signInForCommand(s, profile, wait, "ATS turu"); !signedIn) return signedIn;
 
   base::logLine("✓ oturum açık — ATS turu başlıyor (KAYDET'e BASILMAZ, gerçek belge oluşmaz)");
   auto st = ministry::AtsTour(s, opts.atsShotDir, input, opts.atsWaits);

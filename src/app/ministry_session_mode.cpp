@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/dryrun_mode.h"
+#include "app/ministry_command.h"
 #include "app/ministry_modes.h"
 #include "base/durable_file.h"
 #include "base/log.h"
@@ -13,12 +14,6 @@
 namespace korvane::app {
 
 namespace {
-
-// Closes the session on every way out.
-struct closeOnExit {
-  ministry::Session& s;
-  ~closeOnExit() { s.Close(); }
-};
 
 void configure(ministry::Session& s, const std::string& profile, bool headful,
                const MinistryModeOptions& opts) {
@@ -37,7 +32,7 @@ base::Status runMinistrySession(const std::string& profile, bool headful,
   configure(s, profile, headful, opts);
   if (auto opened = s.Open(base::Context::Background()); !opened)
     return base::fail(failMinistryOpen(opened.error()));
-  closeOnExit closer{s};
+  SessionCloser closer{s};
 
   auto state = s.CheckLogin();
   if (!state) return base::fail(base::Error::Wrap("giriş yoklaması başarısız: ", state.error()));
@@ -76,7 +71,7 @@ base::Status runMinistryStock(const std::string& profile, bool headful, const st
   s.Dialogs = ministry::DialogPolicy::RejectAll;
   if (auto opened = s.Open(base::Context::Background()); !opened)
     return base::fail(failMinistryOpen(opened.error()));
-  closeOnExit closer{s};
+  SessionCloser closer{s};
 
   const auto parent = std::filesystem::path(outPath).parent_path();
   const std::string dir = parent.empty() ? std::string(".") : parent.string();
