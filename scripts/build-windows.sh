@@ -59,10 +59,14 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" WINEPREFIX=${WINE
 # its server process, which outlives a probe for a moment.
 probe=$build/tests/windows/platform_probe.exe
 [[ -x $probe ]] || exit 0
-# A Wine server left by an earlier run would keep the probes' sockets in
-# that run's namespace: wait until it has gone.
+# A Wine server left by an earlier run (or kept alive by a program of it
+# that never ended) would keep the probes' sockets in that run's namespace:
+# end it and whatever still runs in this build's prefix.
 wineserver=$(command -v wineserver || command -v wineserver64 || { [[ -x /usr/lib/wine/wineserver64 ]] && echo /usr/lib/wine/wineserver64; } || true)
-[[ -z $wineserver ]] || timeout 60 "$wineserver" -w 2>/dev/null || true
+if [[ -n $wineserver ]]; then
+  "$wineserver" -k 2>/dev/null || true
+  timeout 60 "$wineserver" -w 2>/dev/null || true
+fi
 www=$(mktemp -d)
 trap 'rm -rf "$www"' EXIT
 printf merhaba >"$www/probe.txt"

@@ -25,8 +25,11 @@ unset DISPLAY WAYLAND_DISPLAY
 
 if [[ -z ${KORVANE_AGENT_MODES_INSIDE:-} ]]; then
   # Wine's sockets live in its server process: one left by an earlier run
-  # would keep them in that run's namespace.
-  [[ -z $wineserver ]] || timeout 60 "$wineserver" -w 2>/dev/null || true
+  # would keep them in that run's namespace. End it first.
+  if [[ -n $wineserver ]]; then
+    "$wineserver" -k 2>/dev/null || true
+    timeout 60 "$wineserver" -w 2>/dev/null || true
+  fi
   if unshare -n true 2>/dev/null; then
     exec env KORVANE_AGENT_MODES_INSIDE=1 unshare -n "$0" "$exe" "$clinic" "$analyzer"
   fi
