@@ -9,6 +9,7 @@
 #include "base/testing/log_capture.h"
 #include "ministry/errors.h"
 #include "ministry/receipt/flow_browser_fixture.h"
+#include "ministry/suite_server.h"
 
 namespace korvane::app {
 namespace {
@@ -19,17 +20,8 @@ using ministry::testing::kWait;
 
 class DryRunCommandTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new standin::MinistryServer();
-    auto st = server_->start();
-    ASSERT_TRUE(st) << st.error().message();
-    ::setenv(cdp::kBrowserArgsEnv, server_->browserArgs().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    ::unsetenv(cdp::kBrowserArgsEnv);
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { server_ = standin::startForSuite(); }
+  static void TearDownTestSuite() { standin::stopForSuite(server_); }
   void SetUp() override {
     profile_ = cdp::testing::scratchDir("rx-cmd");
     shots_ = cdp::testing::scratchDir("rx-cmd-shots");

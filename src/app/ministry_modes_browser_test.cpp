@@ -14,6 +14,7 @@
 #include "ministry/ministry_server.h"
 #include "ministry/pages.h"
 #include "ministry/session.h"
+#include "ministry/suite_server.h"
 
 namespace korvane::app {
 namespace {
@@ -24,17 +25,8 @@ using cdp::testing::kWait;
 
 class MinistryModesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new standin::MinistryServer();
-    auto st = server_->start();
-    ASSERT_TRUE(st) << st.error().message();
-    ::setenv(cdp::kBrowserArgsEnv, server_->browserArgs().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    ::unsetenv(cdp::kBrowserArgsEnv);
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { server_ = standin::startForSuite(); }
+  static void TearDownTestSuite() { standin::stopForSuite(server_); }
   void SetUp() override {
     server_->setScenario({});
     profile_ = cdp::testing::scratchDir("ministry-mode");

@@ -28,6 +28,7 @@
 #include "ministry/pages.h"
 #include "ministry/receipt/flow_browser_fixture.h"
 #include "ministry/session.h"
+#include "ministry/suite_server.h"
 
 namespace korvane::app::testing {
 
@@ -102,17 +103,8 @@ inline std::string rule() {
 
 class MinistryRunModesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ministry_ = new standin::MinistryServer();
-    auto st = ministry_->start();
-    ASSERT_TRUE(st) << st.error().message();
-    ::setenv(cdp::kBrowserArgsEnv, ministry_->browserArgs().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    ::unsetenv(cdp::kBrowserArgsEnv);
-    delete ministry_;
-    ministry_ = nullptr;
-  }
+  static void SetUpTestSuite() { ministry_ = standin::startForSuite(); }
+  static void TearDownTestSuite() { standin::stopForSuite(ministry_); }
   void SetUp() override {
     freshClinic();
     // The profile starts signed out; the stand-in signs it in at once.

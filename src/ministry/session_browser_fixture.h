@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -21,6 +19,7 @@
 #include "ministry/ministry_server.h"
 #include "ministry/pages.h"
 #include "ministry/session.h"
+#include "ministry/suite_server.h"
 
 namespace korvane::ministry::testing {
 
@@ -36,10 +35,7 @@ inline std::string appURL(const std::string& path) {
 class SessionBrowserTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new standin::MinistryServer();
-    auto st = server_->start();
-    ASSERT_TRUE(st) << st.error().message();
-    ::setenv(cdp::kBrowserArgsEnv, server_->browserArgs().c_str(), 1);
+    server_ = standin::startForSuite();
     profile_ = new std::string(cdp::testing::scratchDir("ministry"));
     session_ = new Session();
     Session& s = *session_;
@@ -64,8 +60,7 @@ class SessionBrowserTest : public ::testing::Test {
     if (session_ != nullptr) session_->Close();
     delete session_;
     session_ = nullptr;
-    ::unsetenv(cdp::kBrowserArgsEnv);
-    delete server_;
+    standin::stopForSuite(server_);
     if (profile_ != nullptr) std::filesystem::remove_all(*profile_);
     delete profile_;
   }
