@@ -1,14 +1,17 @@
 // Load program for listen mode: sends a corpus of MLLP-framed ORU results
 // over 1 and 8 loopback connections (each message in its own write, as
 // analyzers do) and reports messages per second, latency from the write of
-// a message to the end of its handling, CPU time and memory. Three
+// a message to the end of its handling, CPU time and memory. Four
 // receivers are measured in turn:
-//   sink    a bare frame cutter (the limit of this machine's loopback),
+//   sink    a bare frame cutter on the agent's framer,
+//   csink   a bare frame cutter in plain C (c_sink.c), the limit of this
+//           machine's loopback,
 //   dry     listen mode in a dry run (parse + one log line per message),
 //   post    listen mode posting every result to the clinic server stand-in.
 // A last run sends one million messages (the corpus looped) through dry
 // listen mode on one connection and samples the anonymous memory as it
-// goes. The process logger writes to /dev/null during the runs.
+// goes. The process logger writes to /dev/null during the runs. For each
+// connection count the ratio dry/csink (messages/s) is printed.
 //
 //   listen_load [--corpus FILE] [--messages N] [--post-messages N] [--long N]
 //
@@ -43,6 +46,7 @@
 #include "app/listen_mode.h"
 #include "base/context.h"
 #include "base/log.h"
+#include "c_sink.h"
 #include "clinic_server/clinic_server.h"
 #include "ingest/client.h"
 #include "lisclient/tcp.h"
@@ -223,6 +227,10 @@ struct Figures {
   long maxRss = 0;
 };
 
+double rate(const Figures& f) {
+  return static_cast<double>(f.messages) / f.seconds;
+}
+
 void print(const char* what, int conns, const Figures& f, double mbPerMsg) {
   std::printf(
       "%-5s %d conn: %8zu msgs in %6.2f s = %8.0f msg/s (%6.0f MB/s)  p50 %8.0f us  p99 %8.0f us"
@@ -244,7 +252,7 @@ Figures runSink(const Corpus& corpus, int conns, size_t total) {
       int fd = accept(ln->fd(), nullptr, nullptr);
       readers.emplace_back([fd, &lat] {
         size_t n = 0;
-        auto f = mllp::NewFramer([&](std::string) {
+        auto f = mllp::NewFramer([&](std::string_view) {
           n++;
           lat.count();
         });
@@ -270,6 +278,31 @@ Figures runSink(const Corpus& corpus, int conns, size_t total) {
   for (auto& t : readers)
     t.join();
   f.maxRss = maxRssKB();
+  return f;
+}
+
+// The C sink: one thread per connection, frames counted in C. Each sender
+// waits until the sink has closed its connection, which it does after the
+// last byte was read, so every frame is counted when sendAll returns.
+Figures runCSink(const Corpus& corpus, int conns, size_t total) {
+  c_sink* sink = c_sink_start();
+  if (sink == nullptr) {
+    std::fprintf(stderr, "c sink: cannot listen\n");
+    std::exit(1);
+  }
+  double cpu0 = cpuSeconds();
+  auto t0 = Clock::now();
+  sendAll(c_sink_port(sink), conns, corpus, total, nullptr);
+  Figures f;
+  f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  f.cpu = cpuSeconds() - cpu0;
+  f.messages = c_sink_messages(sink);
+  c_sink_stop(sink);
+  f.maxRss = maxRssKB();
+  if (f.messages != total) {
+    std::fprintf(stderr, "c sink: %zu of %zu messages counted\n", f.messages, total);
+    std::exit(1);
+  }
   return f;
 }
 
@@ -357,8 +390,17 @@ int main(int argc, char** argv) {
 
   for (int conns : {1, 8})
     print("sink", conns, runSink(corpus, conns, o.messages), mbPerMsg);
-  for (int conns : {1, 8})
-    print("dry", conns, runListenMode(corpus, conns, o.messages, nullptr), mbPerMsg);
+  std::unordered_map<int, Figures> csink;
+  for (int conns : {1, 8}) {
+    csink[conns] = runCSink(corpus, conns, o.messages);
+    print("csink", conns, csink[conns], mbPerMsg);
+  }
+  for (int conns : {1, 8}) {
+    Figures dry = runListenMode(corpus, conns, o.messages, nullptr);
+    print("dry", conns, dry, mbPerMsg);
+    std::printf("dry/csink %d conn: %.3f\n", conns, rate(dry) / rate(csink[conns]));
+    std::fflush(stdout);
+  }
 
   standins::ClinicServer server;
   if (!server.start()) return 1;

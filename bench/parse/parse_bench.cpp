@@ -45,7 +45,7 @@ void BM_WholePath(benchmark::State& state, Input in) {
   const driver::Driver* d = driver::ByName(in.driver);
   std::string out;
   size_t jsonBytes = 0;
-  mllp::Framer f = mllp::NewFramer([&](std::string msg) {
+  mllp::Framer f = mllp::NewFramer([&](std::string_view msg) {
     auto p = d->Parse(msg);
     out.clear();
     driver::appendPayloadJSON(out, **p);
@@ -71,7 +71,7 @@ void BM_WholePathStream(benchmark::State& state, Input in) {
     stream += frame;
   const driver::Driver* d = driver::ByName(in.driver);
   std::string out;
-  mllp::Framer f = mllp::NewFramer([&](std::string msg) {
+  mllp::Framer f = mllp::NewFramer([&](std::string_view msg) {
     auto p = d->Parse(msg);
     out.clear();
     driver::appendPayloadJSON(out, **p);
@@ -91,7 +91,7 @@ BENCHMARK_CAPTURE(BM_WholePathStream, chemistry, kChemistry);
 void BM_FramerOnly(benchmark::State& state, Input in) {
   const std::string frame = framed(sample(in.file));
   size_t n = 0;
-  mllp::Framer f = mllp::NewFramer([&](std::string msg) { n += msg.size(); });
+  mllp::Framer f = mllp::NewFramer([&](std::string_view msg) { n += msg.size(); });
   for (auto _ : state)
     f.Write(frame);
   benchmark::DoNotOptimize(n);
