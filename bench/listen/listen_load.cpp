@@ -227,6 +227,13 @@ struct Figures {
   long maxRss = 0;
 };
 
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
 double rate(const Figures& f) {
   return static_cast<double>(f.messages) / f.seconds;
 }
@@ -359,6 +366,7 @@ Figures runListenMode(const Corpus& corpus, int conns, size_t total,
 
 int main(int argc, char** argv) {
   Options o;
+  std::printf("load average at start: %s\n", loadAverage().c_str());
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--corpus") o.corpus = argv[i + 1];
@@ -419,5 +427,6 @@ int main(int argc, char** argv) {
     });
     print("long", 1, f, mbPerMsg);
   }
+  std::printf("load average at end: %s\n", loadAverage().c_str());
   return 0;
 }
