@@ -108,6 +108,8 @@ struct Pass {
 
 enum class Stage { CSplit, Framer, FramerParse, WholePath };
 constexpr Stage kStages[] = {Stage::CSplit, Stage::Framer, Stage::FramerParse, Stage::WholePath};
+constexpr size_t kCSplit = 0, kWholePath = 3;  // their places in kStages
+static_assert(kStages[kCSplit] == Stage::CSplit && kStages[kWholePath] == Stage::WholePath);
 
 const char* stageName(Stage s) {
   switch (s) {
@@ -261,10 +263,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(msgs) / med, best->cpu / best->seconds);
   }
 
-  const Pass& c = passes[0].front();
-  const Pass& w = passes[3].front();
+  const Pass& c = passes[kCSplit].front();
+  const Pass& w = passes[kWholePath].front();
   std::vector<double> wholeSecs;
-  for (const Pass& p : passes[3])
+  for (const Pass& p : passes[kWholePath])
     wholeSecs.push_back(p.seconds);
   double wholeBest = *std::min_element(wholeSecs.begin(), wholeSecs.end());
   double wholeMed = median(wholeSecs);
@@ -279,7 +281,7 @@ int main(int argc, char** argv) {
   std::printf("C split: %zu frames, %zu segments, %zu fields, %zu OBX segments\n", c.split.frames,
               c.split.segments, c.split.fields, c.split.obx);
   std::printf("ratio whole path / C split (MB/s): best %.3f, median %.3f\n",
-              bestMBs[3] / bestMBs[0], medMBs[3] / medMBs[0]);
+              bestMBs[kWholePath] / bestMBs[kCSplit], medMBs[kWholePath] / medMBs[kCSplit]);
 
   // The stages must have seen the same corpus in every pass, or the
   // figures compare different work.
