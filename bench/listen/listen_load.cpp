@@ -227,6 +227,31 @@ struct Figures {
   long maxRss = 0;
 };
 
+std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// Generates the corpus beside `path` and renames it into place, so that an
+// interrupted run never leaves a partial corpus behind under the real name.
+bool generateCorpus(const std::string& path) {
+  std::string tmp = path + ".tmp-" + std::to_string(getpid());
+  std::string cmd =
+      std::string("python3 ") + KORVANE_ORU_GENERATOR + " --n 10000 --corpus " + shellQuote(tmp);
+  if (std::system(cmd.c_str()) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
 std::string loadAverage() {
   std::ifstream in("/proc/loadavg");
   std::string line;
@@ -374,10 +399,9 @@ int main(int argc, char** argv) {
     if (a == "--post-messages") o.postMessages = std::stoul(argv[i + 1]);
     if (a == "--long") o.longRun = std::stoul(argv[i + 1]);
   }
-  if (access(o.corpus.c_str(), R_OK) != 0) {
-    std::string cmd =
-        std::string("python3 ") + KORVANE_ORU_GENERATOR + " --n 10000 --corpus " + o.corpus;
-    if (std::system(cmd.c_str()) != 0) return 1;
+  if (access(o.corpus.c_str(), R_OK) != 0 && !generateCorpus(o.corpus)) {
+    std::fprintf(stderr, "cannot generate corpus %s\n", o.corpus.c_str());
+    return 1;
   }
   Corpus corpus;
   if (!corpus.load(o.corpus)) {
