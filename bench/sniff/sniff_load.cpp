@@ -160,7 +160,7 @@ struct Counter {
 const korvane::runner::Runner* dryRunner = nullptr;
 
 std::vector<Tap> taps(Counter& c) {
-  return {Tap{"load", "", 5100, [&c](std::string m) {
+  return {Tap{"load", "", 5100, [&c](std::string_view m) {
                 if (dryRunner != nullptr) dryRunner->Handle(m);
                 c.messages++;
                 c.bytes += m.size();

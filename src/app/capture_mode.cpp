@@ -52,7 +52,7 @@ std::vector<int> capturePorts(const std::string& portsFlag, const config::Config
 }
 
 std::string captureRecord(int count, const std::string& src, const std::string& dst,
-                          base::SystemTime at, const std::string& msg) {
+                          base::SystemTime at, std::string_view msg) {
   return fmt::format("\n===== mesaj #{}  {} -> {}  {}  ({} bayt) =====\n{}\n", count, src, dst,
                      base::rfc3339(at), msg.size(), msg);
 }
@@ -131,7 +131,7 @@ base::Status runCapture(const base::Context& ctx, const config::Config* cfg,
 
   // Runs on the capture loop's thread only: no lock needed.
   int count = 0;
-  auto onMsg = [&](const std::string& src, const std::string& dst, std::string msg) {
+  auto onMsg = [&](const std::string& src, const std::string& dst, std::string_view msg) {
     if (msg.find("MSH|") == std::string::npos) return;
     count++;
     std::string record = captureRecord(count, src, dst, std::chrono::system_clock::now(), msg);

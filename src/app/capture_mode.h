@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -23,7 +24,7 @@ std::vector<int> capturePorts(const std::string& portsFlag, const config::Config
 
 // One record of the capture file.
 std::string captureRecord(int count, const std::string& src, const std::string& dst,
-                          base::SystemTime at, const std::string& msg);
+                          base::SystemTime at, std::string_view msg);
 
 // Runs until ctx ends; `cfg` may be null (not loaded). The file is created
 // in `dir`. The error's text is the fatal line.

@@ -140,7 +140,7 @@ class Connections {
     base::logf("bağlantı: {}", peer);
     size_t held = 0;
     {
-      auto framer = mllp::NewFramer([&r](std::string msg) { r.Handle(msg); });
+      auto framer = mllp::NewFramer([&r](std::string_view msg) { r.Handle(msg); });
       std::string buf(readChunk, '\0');
       const int idleMs = static_cast<int>(
           std::min<int64_t>(limits_.IdleTimeout.count(), std::numeric_limits<int>::max()));

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "base/cpu_features.h"
+
+#if KORVANE_SSE2
+#include <immintrin.h>
 #endif
 
 namespace korvane::base {
@@ -32,10 +34,11 @@ constexpr std::array<uint8_t, 256> kEscapeClass = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void appendUnicodeEscape(std::string& out, unsigned v) {
-  char buf[6] = {'\\',        'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15],
-                 kHex[v & 15]};
-  out.append(buf, 6);
+char* writeUnicodeEscape(char* dst, unsigned v) {
+  const char buf[6] = {
+      '\\', 'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
+  std::memcpy(dst, buf, 6);
+  return dst + 6;
 }
 
 // Length of the valid UTF-8 sequence at p (p[0] >= 0x80), 0 when invalid.
@@ -83,131 +86,240 @@ size_t firstFlagged(uint64_t m) {
   }
 }
 
-// Length of the run at p that certainly needs no escaping; the byte after
-// it (if any) may. Most text, base64 images above all, is one long run.
-size_t cleanRun(const unsigned char* p, size_t n, bool escapeHTML) {
+// The copiers below copy the run at src that certainly needs no escaping to
+// dst and return its length; the byte after it (if any) may need escaping.
+// They copy whole blocks, so they may write past the run, but never past
+// dst + n. Most text, base64 images above all, is one long run.
+
+bool needsLook(unsigned char c, bool escapeHTML) {
+  return kEscapeClass[c] == 1 || (kEscapeClass[c] == 2 && escapeHTML);
+}
+
+size_t copyCleanRunWords(const unsigned char* src, size_t n, char* dst, bool escapeHTML) {
   size_t i = 0;
-#if defined(__SSE2__)
-  // A signed compare below 0x20 catches control bytes and, as negative
-  // numbers, every non-ASCII byte at once.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    std::memcpy(dst + i, &w, 8);
+    if (uint64_t m = specialBytes(w, escapeHTML)) return i + firstFlagged(m);
+  }
+  for (; i < n && !needsLook(src[i], escapeHTML); i++)
+    dst[i] = static_cast<char>(src[i]);
+  return i;
+}
+
+#if KORVANE_SSE2
+// The vector copiers flag, per byte: below 0x20 by a signed compare, which
+// takes every non-ASCII byte (negative) along; '"' and '&' as the bytes that
+// are 0x26 with bit 2 set; '<' and '>' as 0x3E with bit 1 set; '\\'.
+
+size_t copyCleanRunSSE2(const unsigned char* src, size_t n, char* dst, bool escapeHTML) {
   const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'),
-                slash = _mm_set1_epi8('\\'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                amp = _mm_set1_epi8('&');
+                slash = _mm_set1_epi8('\\'), b2 = _mm_set1_epi8(2), b4 = _mm_set1_epi8(4),
+                ltgt = _mm_set1_epi8('>'), qamp = _mm_set1_epi8('&');
+  size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)));
-    if (escapeHTML)
-      m = _mm_or_si128(m,
-                       _mm_or_si128(_mm_cmpeq_epi8(v, lt),
-                                    _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, amp))));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, slash));
+    if (escapeHTML) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, b2), ltgt),
+                                       _mm_cmpeq_epi8(_mm_or_si128(v, b4), qamp)));
+    } else {
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, quote));
+    }
     if (int bits = _mm_movemask_epi8(m))
       return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(bits)));
   }
-#endif
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (uint64_t m = specialBytes(w, escapeHTML)) return i + firstFlagged(m);
+  return i + copyCleanRunWords(src + i, n - i, dst + i, escapeHTML);
+}
+
+#if KORVANE_AVX2_DISPATCH
+__attribute__((target("avx2"))) inline __m256i specialAVX2(__m256i v, bool escapeHTML) {
+  const __m256i below = _mm256_set1_epi8(0x20);
+  __m256i m =
+      _mm256_or_si256(_mm256_cmpgt_epi8(below, v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
+  if (escapeHTML) {
+    return _mm256_or_si256(
+        m, _mm256_or_si256(
+               _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(2)), _mm256_set1_epi8('>')),
+               _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(4)), _mm256_set1_epi8('&'))));
   }
-  return i;
+  return _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')));
+}
+
+__attribute__((target("avx2"))) size_t copyCleanRunAVX2(const unsigned char* src, size_t n,
+                                                        char* dst, bool escapeHTML) {
+  size_t i = 0;
+  // Two vectors a turn: one test and branch per 64 bytes of a long run.
+  for (; i + 64 <= n; i += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
+    __m256i sa = specialAVX2(a, escapeHTML), sb = specialAVX2(b, escapeHTML);
+    __m256i any = _mm256_or_si256(sa, sb);
+    if (!_mm256_testz_si256(any, any)) {
+      uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(sa)) |
+                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(sb))) << 32;
+      return i + static_cast<size_t>(std::countr_zero(bits));
+    }
+  }
+  for (; i + 32 <= n; i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+    if (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(specialAVX2(a, escapeHTML))))
+      return i + static_cast<size_t>(std::countr_zero(bits));
+  }
+  return i + copyCleanRunWords(src + i, n - i, dst + i, escapeHTML);
+}
+#endif  // KORVANE_AVX2_DISPATCH
+#endif  // KORVANE_SSE2
+
+size_t copyCleanRun(const unsigned char* src, size_t n, char* dst, bool escapeHTML) {
+  if (n < 16) return copyCleanRunWords(src, n, dst, escapeHTML);
+#if KORVANE_SSE2
+#if KORVANE_AVX2_DISPATCH
+  static const auto copy = hasAVX2() ? copyCleanRunAVX2 : copyCleanRunSSE2;
+  return copy(src, n, dst, escapeHTML);
+#else
+  return copyCleanRunSSE2(src, n, dst, escapeHTML);
+#endif
+#else
+  return copyCleanRunWords(src, n, dst, escapeHTML);
+#endif
 }
 
 }  // namespace
 
-void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeHTML) {
+char* JsonWriter::writeString(char* dst, std::string_view v, bool escapeHTML) {
   const auto* p = reinterpret_cast<const unsigned char*>(v.data());
   const size_t n = v.size();
-  size_t i = cleanRun(p, n, escapeHTML);
-  while (i < n && (kEscapeClass[p[i]] == 0 || (kEscapeClass[p[i]] == 2 && !escapeHTML)))
-    i++;
-  if (i == n) {
-    // Nothing to escape, the common case: quotes and text in one write.
-    const size_t old = out.size();
-    out.resize_and_overwrite(old + n + 2, [&](char* buf, size_t) {
-      buf[old] = '"';
-      if (n != 0) std::memcpy(buf + old + 1, p, n);
-      buf[old + n + 1] = '"';
-      return old + n + 2;
-    });
-    return;
-  }
-  out.push_back('"');
-  size_t start = 0;
+  auto put = [&dst](const void* src, size_t len) {
+    std::memcpy(dst, src, len);
+    dst += len;
+  };
+  *dst++ = '"';
+  size_t i = 0;
   while (i < n) {
-    i += cleanRun(p + i, n - i, escapeHTML);
+    const size_t run = copyCleanRun(p + i, n - i, dst, escapeHTML);
+    dst += run;
+    i += run;
     if (i >= n) break;
-    uint8_t cls = kEscapeClass[p[i]];
-    if (cls == 0 || (cls == 2 && !escapeHTML)) {
+    const unsigned char c = p[i];
+    if (!needsLook(c, escapeHTML)) {  // flagged by a wider test, but clean
+      *dst++ = static_cast<char>(c);
       i++;
       continue;
     }
-    unsigned char c = p[i];
     if (c >= 0x80) {
       char32_t r = 0;
-      size_t len = utf8Length(p + i, n - i, r);
-      if (len != 0 && r != 0x2028 && r != 0x2029) {
-        i += len;
-        continue;
-      }
-      out.append(v.data() + start, i - start);
+      const size_t len = utf8Length(p + i, n - i, r);
       if (len == 0) {
-        out.append("\\ufffd");
+        put("\\ufffd", 6);
         i++;
+      } else if (r == 0x2028 || r == 0x2029) {
+        dst = writeUnicodeEscape(dst, static_cast<unsigned>(r));
+        i += len;
       } else {
-        appendUnicodeEscape(out, static_cast<unsigned>(r));
+        put(p + i, len);
         i += len;
       }
-      start = i;
       continue;
     }
-    out.append(v.data() + start, i - start);
     switch (c) {
       case '"':
-        out.append("\\\"");
+        put("\\\"", 2);
         break;
       case '\\':
-        out.append("\\\\");
+        put("\\\\", 2);
         break;
       case '\n':
-        out.append("\\n");
+        put("\\n", 2);
         break;
       case '\r':
-        out.append("\\r");
+        put("\\r", 2);
         break;
       case '\t':
-        out.append("\\t");
+        put("\\t", 2);
         break;
       default:
-        appendUnicodeEscape(out, c);
+        dst = writeUnicodeEscape(dst, c);
     }
-    start = ++i;
+    i++;
   }
-  out.append(v.data() + start, n - start);
-  out.push_back('"');
+  *dst++ = '"';
+  return dst;
+}
+
+void JsonWriter::appendString(std::string& out, std::string_view v, bool escapeHTML) {
+  const size_t old = out.size();
+  out.resize_and_overwrite(old + stringBound(v.size()), [&](char* buf, size_t) {
+    return static_cast<size_t>(writeString(buf + old, v, escapeHTML) - buf);
+  });
+}
+
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Fixed notation of a value below 1e15 with at most 15 significant digits,
+// exactly as the shortest round trip writes it, or nullptr for any other
+// value. The fewest decimals k with round(|v|·10^k)/10^k == |v| give the
+// shortest digits; with under 16 of them no other decimal of that length
+// rounds to the same double, and the scaled value is off by far less than
+// one half, so rounding finds those digits. Lab values are such numbers,
+// and the general algorithm costs several times more.
+char* writeShortDecimal(char* dst, double v) {
+  const double a = std::fabs(v);
+  for (int k = 0; k <= 15; k++) {
+    const double scaled = a * kPow10[k];
+    if (!(scaled < 1e15)) return nullptr;
+    const double m = std::nearbyint(scaled);
+    if (m / kPow10[k] != a) continue;
+    char digits[20];
+    int len = 0;
+    for (auto d = static_cast<uint64_t>(m); d != 0 || len == 0; d /= 10)
+      digits[len++] = static_cast<char>('0' + d % 10);
+    while (len <= k)
+      digits[len++] = '0';  // "0.05": a zero before the point, zeros after it
+    if (std::signbit(v)) *dst++ = '-';
+    for (int i = len - 1; i >= 0; i--) {
+      *dst++ = digits[i];
+      if (i == k && k > 0) *dst++ = '.';
+    }
+    return dst;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+char* JsonWriter::writeNumber(char* dst, double v) {
+  if (!std::isfinite(v)) {  // Go refuses these; null keeps the document valid
+    std::memcpy(dst, "null", 4);
+    return dst + 4;
+  }
+  double a = std::fabs(v);
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    char* end = std::to_chars(dst, dst + numberBound, v, std::chars_format::scientific).ptr;
+    // Go writes e-07 as e-7.
+    if (end - dst >= 4 && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
+      end[-2] = end[-1];
+      end--;
+    }
+    return end;
+  }
+  if (char* end = writeShortDecimal(dst, v)) return end;
+  return std::to_chars(dst, dst + numberBound, v, std::chars_format::fixed).ptr;
 }
 
 void JsonWriter::appendNumber(std::string& out, double v) {
-  if (!std::isfinite(v)) {  // Go refuses these; null keeps the document valid
-    out.append("null");
-    return;
-  }
-  char buf[64];
-  double a = std::fabs(v);
-  std::to_chars_result res;
-  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
-    res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    // Go writes e-07 as e-7.
-    size_t n = static_cast<size_t>(res.ptr - buf);
-    if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
-      buf[n - 2] = buf[n - 1];
-      n--;
-    }
-    out.append(buf, n);
-    return;
-  }
-  res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  out.append(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t old = out.size();
+  out.resize_and_overwrite(old + numberBound, [&](char* buf, size_t) {
+    return static_cast<size_t>(writeNumber(buf + old, v) - buf);
+  });
 }
 
 void JsonWriter::newline(size_t depth) {

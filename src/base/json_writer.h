@@ -15,8 +15,8 @@ namespace korvane::base {
 class JsonWriter {
  public:
   struct Options {
-    int indent = 0;           // spaces per level; 0 writes compact JSON
-    bool escapeHTML = true;   // <, >, & as \u003c, \u003e, \u0026
+    int indent = 0;          // spaces per level; 0 writes compact JSON
+    bool escapeHTML = true;  // <, >, & as \u003c, \u003e, \u0026
   };
 
   explicit JsonWriter(std::string& out) : JsonWriter(out, Options{}) {}
@@ -49,6 +49,13 @@ class JsonWriter {
   static void appendString(std::string& out, std::string_view v, bool escapeHTML);
   // Appends a float64 the way Go's encoding/json writes it.
   static void appendNumber(std::string& out, double v);
+
+  // As appendString and appendNumber, at dst, which has room for the
+  // bound; each returns the end of what it wrote.
+  static constexpr size_t stringBound(size_t n) { return 6 * n + 2; }  // "\ufffd" per byte
+  static constexpr size_t numberBound = 32;
+  static char* writeString(char* dst, std::string_view v, bool escapeHTML);
+  static char* writeNumber(char* dst, double v);
 
  private:
   void beforeValue();

@@ -1,8 +1,14 @@
 #include "base/json_writer.h"
 
+#include "base/json_compact.h"
+
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace korvane::base {
 namespace {
@@ -40,12 +46,14 @@ TEST(JsonWriter, EscapesAtEveryPositionOfLongText) {
   for (const auto& sp : specials) {
     for (bool html : {true, false}) {
       const std::string escaped = str(sp, html);
-      for (size_t pos = 0; pos <= 36; pos++) {
+      // Past two blocks of the widest scan, so every block position and
+      // every way of ending a run is met.
+      for (size_t pos = 0; pos <= 136; pos++) {
         SCOPED_TRACE(testing::Message()
                      << "special " << escaped << " at " << pos << " html " << html);
-        std::string text = std::string(pos, 'a') + sp + std::string(36 - pos, 'b');
+        std::string text = std::string(pos, 'a') + sp + std::string(136 - pos, 'b');
         std::string want = "\"" + std::string(pos, 'a') + escaped.substr(1, escaped.size() - 2) +
-                           std::string(36 - pos, 'b') + "\"";
+                           std::string(136 - pos, 'b') + "\"";
         EXPECT_EQ(str(text, html), want);
       }
     }
@@ -76,6 +84,46 @@ TEST(JsonWriter, NumbersLikeGo) {
   EXPECT_EQ(num(std::numeric_limits<double>::quiet_NaN()), "null");
 }
 
+// Short decimals take a quick path; whatever the path, the text must be the
+// shortest round trip in fixed notation, as the general algorithm gives it.
+TEST(JsonWriter, NumbersMatchTheShortestRoundTrip) {
+  auto shortest = [](double v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+  };
+  std::vector<double> values = {-0.0,
+                                0.0,
+                                1e-6,
+                                0.1 + 0.2,
+                                999999999999999.0,
+                                999999999999999.9,
+                                1e15,
+                                1e15 + 1,
+                                123456789012345.6,
+                                4503599627370497.0,
+                                0.000001234567890123,
+                                9007199254740993.0};
+  for (int k = 0; k <= 8; k++) {
+    for (int64_t m : {1LL, 5LL, 7LL, 10LL, 99LL, 105LL, 12345LL, 999999LL, 123456789012345LL}) {
+      values.push_back(static_cast<double>(m) / std::pow(10.0, k));
+      values.push_back(-static_cast<double>(m) / std::pow(10.0, k));
+    }
+  }
+  std::mt19937_64 rng(20261215);
+  std::uniform_real_distribution<double> exponent(-6, 21);
+  for (int i = 0; i < 20000; i++) {
+    double v = std::pow(10.0, exponent(rng)) * (rng() % 2 ? 1 : -1);
+    values.push_back(v);
+    values.push_back(std::round(v * 1000) / 1000);  // a few decimals, as lab values have
+  }
+  for (double v : values) {
+    if (std::fabs(v) >= 1e21 || (v != 0 && std::fabs(v) < 1e-6)) continue;
+    SCOPED_TRACE(shortest(v));
+    ASSERT_EQ(num(v), shortest(v));
+  }
+}
+
 TEST(JsonWriter, IndentsLikeMarshalIndent) {
   std::string out;
   JsonWriter w(out, {.indent = 2});
@@ -96,6 +144,43 @@ TEST(JsonWriter, IndentsLikeMarshalIndent) {
   EXPECT_EQ(out,
             "{\n  \"a\": \"x\",\n  \"list\": [\n    1,\n    {}\n  ],\n  \"empty\": [],\n"
             "  \"none\": null\n}");
+}
+
+// One description of a document, for every writer.
+template <typename W>
+void describeSample(W& w) {
+  w.beginObject();
+  w.fieldOmitEmpty("gone", "");
+  w.field("text", "a\"<b>\r\n\x01 é \xff");
+  w.key("list");
+  w.beginArray();
+  w.number(2.5);
+  w.null();
+  w.beginObject();
+  w.endObject();
+  w.beginArray();
+  w.endArray();
+  w.beginObject();
+  w.field("k", "");
+  w.key("n");
+  w.number(-0.0);
+  w.endObject();
+  w.endArray();
+  w.key("none");
+  w.null();
+  w.endObject();
+}
+
+TEST(JsonCompact, WritesWhatJsonWriterWrites) {
+  std::string want;
+  JsonWriter w(want);
+  describeSample(w);
+  std::string got = "prefix:";
+  appendCompactJSON(got, [](auto& writer) { describeSample(writer); });
+  EXPECT_EQ(got, "prefix:" + want);
+  JsonBound bound;
+  describeSample(bound);
+  EXPECT_GE(bound.bound(), want.size());
 }
 
 TEST(JsonWriter, CompactAndOmitEmpty) {

@@ -57,7 +57,7 @@ base::Status Manager::StartPassive(const std::string& iface, std::chrono::millis
 void Manager::passiveTask(base::Context ctx, std::string iface) {
   // A capture that fails ends the listen early; the console sees it end.
   (void)opts_.capture(ctx, iface, {},
-                      [this](const std::string& src, const std::string& dst, std::string msg) {
+                      [this](const std::string& src, const std::string& dst, std::string_view msg) {
                         onCapture(src, dst, msg);
                       });
   ctx.Cancel();

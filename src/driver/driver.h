@@ -30,6 +30,11 @@ class Driver {
   // The error exists for the interface; the built-in drivers never fail.
   virtual base::Result<std::optional<Payload>> Parse(std::string_view raw) const = 0;
 
+  // The counts Parse's payload would have, for a dry run, which must not
+  // pay for a payload it only counts. This default parses; the built-in
+  // drivers count without building anything.
+  virtual base::Result<std::optional<Summary>> Summarize(std::string_view raw) const;
+
   // This driver's order-query operations, or nullptr when it has none.
   virtual const OrderResponder* orderResponder() const { return nullptr; }
 };

@@ -30,6 +30,7 @@ class MindrayHematology : public Driver, public MindrayOrderResponder {
  public:
   std::string_view Name() const override { return "mindray-hematology"; }
   base::Result<std::optional<Payload>> Parse(std::string_view raw) const override;
+  base::Result<std::optional<Summary>> Summarize(std::string_view raw) const override;
   const OrderResponder* orderResponder() const override { return this; }
 };
 
@@ -37,6 +38,7 @@ class MindrayChemistry : public Driver, public MindrayOrderResponder {
  public:
   std::string_view Name() const override { return "mindray-chemistry"; }
   base::Result<std::optional<Payload>> Parse(std::string_view raw) const override;
+  base::Result<std::optional<Summary>> Summarize(std::string_view raw) const override;
   const OrderResponder* orderResponder() const override { return this; }
 };
 
@@ -44,12 +46,14 @@ class GenericHL7 : public Driver {
  public:
   std::string_view Name() const override { return "generic-hl7"; }
   base::Result<std::optional<Payload>> Parse(std::string_view raw) const override;
+  base::Result<std::optional<Summary>> Summarize(std::string_view raw) const override;
 };
 
 class AutoHL7 : public Driver, public MindrayOrderResponder {
  public:
   std::string_view Name() const override { return "auto"; }
   base::Result<std::optional<Payload>> Parse(std::string_view raw) const override;
+  base::Result<std::optional<Summary>> Summarize(std::string_view raw) const override;
   const OrderResponder* orderResponder() const override { return this; }
 };
 

@@ -5,6 +5,7 @@
 #include "base/json_writer.h"
 #include "driver/payload_json.h"
 #include "driver/test_util.h"
+#include "mllp/framer.h"
 
 namespace korvane::driver {
 namespace {
@@ -71,8 +72,8 @@ TEST(ResolveAuto, SenderDecides) {
   }
 }
 
-std::optional<Payload> parseWith(const char* driver, const std::string& raw) {
-  auto r = ByName(driver)->Parse(raw);
+std::optional<Payload> parseWith(const char* driver, std::string raw) {
+  auto r = ByName(driver)->Parse(testing::keep(std::move(raw)));
   EXPECT_TRUE(r.has_value());
   return r ? *r : std::nullopt;
 }
@@ -181,6 +182,65 @@ TEST(Drivers, NoQualifyingObservationWritesNullResults) {
   base::JsonWriter::appendString(rawText, raw, true);
   EXPECT_EQ(payloadJSON(*p), R"({"message_type":"ORU^R01","sample_id":"S-7","raw":)" + rawText +
                                  R"(,"device":{"name":"Mindray BC-5000"},"results":null})");
+}
+
+// Every fixture through every driver, in the posted and the preview form,
+// against texts recorded from the drivers as they were first released: the
+// payload JSON the server receives must not change by a byte.
+TEST(Drivers, PayloadJSONStaysByteForByte) {
+  testing::useIstanbulTime();
+  const char* const drivers[] = {"mindray-hematology", "mindray-chemistry", "generic", "auto"};
+  for (const char* file : {"mindray_hematology.hl7", "mindray_chemistry.hl7", "generic.hl7",
+                           "ack.hl7", "order_query.hl7", "edge_cases.mllp"}) {
+    SCOPED_TRACE(file);
+    const std::string text = testing::fixture(file);
+    std::vector<std::string_view> messages;
+    auto framer = mllp::NewFramer(
+        [&](std::string_view m) { messages.push_back(testing::keep(std::string(m))); });
+    if (text.find('\x0b') != std::string::npos) {
+      framer.Write(text);
+    } else {
+      messages.push_back(text);
+    }
+    std::string got;
+    for (std::string_view m : messages) {
+      for (const char* name : drivers) {
+        auto p = ByName(name)->Parse(m);
+        ASSERT_TRUE(p.has_value());
+        if (!*p) {
+          got += "none\n";
+          continue;
+        }
+        got += payloadJSON(**p) + "\n" + payloadJSON(**p, 2) + "\n";
+      }
+    }
+    std::string name = file;
+    EXPECT_EQ(got, testing::fixture("../payload_json/" + name.substr(0, name.find('.')) + ".txt"));
+  }
+}
+
+// A dry run counts what the payload would carry without building it; the
+// counts must be the payload's.
+TEST(Drivers, SummaryCountsWhatThePayloadCarries) {
+  std::vector<std::string> messages;
+  auto framer = mllp::NewFramer([&](std::string_view m) { messages.emplace_back(m); });
+  framer.Write(testing::fixture("edge_cases.mllp"));
+  for (const char* file : {"mindray_hematology.hl7", "mindray_chemistry.hl7", "generic.hl7",
+                           "ack.hl7", "order_query.hl7"})
+    messages.push_back(testing::fixture(file));
+  for (const std::string& m : messages) {
+    for (const char* name : {"mindray-hematology", "mindray-chemistry", "generic", "auto"}) {
+      SCOPED_TRACE(std::string(name) + ": " + m.substr(0, 40));
+      auto p = ByName(name)->Parse(m);
+      auto sum = ByName(name)->Summarize(m);
+      ASSERT_TRUE(p.has_value() && sum.has_value());
+      ASSERT_EQ(p->has_value(), sum->has_value());
+      if (!*p) continue;
+      EXPECT_EQ((*sum)->SampleID, (*p)->SampleID);
+      EXPECT_EQ((*sum)->Params, static_cast<int>((*p)->Results.size()));
+      EXPECT_EQ((*sum)->Images, static_cast<int>((*p)->Images.size()));
+    }
+  }
 }
 
 }  // namespace

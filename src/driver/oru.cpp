@@ -71,7 +71,34 @@ size_t skipSpace(std::string_view s, size_t i) {
   return i;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of -?\d+(\.\d+)? with at most 15 digits in all, or nullopt for
+// longer numbers. With the digits as an integer below 2^53 and the divisor
+// an exact power of ten, the one division rounds correctly, as a full
+// parser would; reference ranges are such short numbers.
+std::optional<double> shortDecimal(std::string_view num) {
+  const bool negative = num[0] == '-';
+  int64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (size_t i = negative ? 1 : 0; i < num.size(); i++) {
+    if (num[i] == '.') {
+      fraction = 0;
+      continue;
+    }
+    if (++count > 15) return std::nullopt;
+    digits = digits * 10 + (num[i] - '0');
+    if (fraction >= 0) fraction++;
+  }
+  double v = static_cast<double>(digits) / kExactPow10[fraction > 0 ? fraction : 0];
+  return negative ? -v : v;
+}
+
 std::optional<double> parseBound(std::string_view num) {
+  if (auto v = shortDecimal(num)) return v;
   double v = 0;
   auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
   if (ec == std::errc::result_out_of_range) {
@@ -135,19 +162,6 @@ bool namesGraph(std::string_view lower) {
          lower.find("scattergram") != std::string_view::npos;
 }
 
-std::string deviceNameFromMSH(const hl7::Segment& msh) {
-  std::string_view app = trimSpace(msh.Field(2));
-  std::string_view fac = trimSpace(msh.Field(3));
-  std::string name;
-  if (!fac.empty() && fac != app) {
-    name = app.empty() ? std::string(fac) : std::string(app) + " / " + std::string(fac);
-  } else {
-    name = app;
-  }
-  if (name.empty()) name = "HL7 Cihazı";
-  return name;
-}
-
 }  // namespace
 
 oruOptions mindrayOpts(std::string_view deviceName) {
@@ -195,12 +209,12 @@ std::string parseHL7Time(std::string_view s) {
   return {};
 }
 
-std::string cleanImageLabel(std::string_view name) {
+std::string_view cleanImageLabel(std::string_view name) {
   name = trimSpace(name);
   for (std::string_view suffix : {". BMP", ".BMP", " BMP"}) {
     if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
   }
-  return std::string(trimSpace(name));
+  return trimSpace(name);
 }
 
 std::string_view imageContentType(std::string_view b64) {
@@ -213,73 +227,185 @@ bool isGraphMeta(std::string_view name) {
   return namesGraph(base::toLowerUnicode(name));
 }
 
+namespace {
+
+// A text lower- or upper-cased as base::toLowerUnicode/toUpperUnicode do.
+// Names and value types are short and ASCII almost always: those are folded
+// on the stack, without the Unicode tables or an allocation.
+class folded {
+ public:
+  folded(std::string_view s, bool upper) {
+    if (s.size() <= sizeof buf_) {
+      size_t i = 0;
+      for (; i < s.size(); i++) {
+        char c = s[i];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        if (upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) c ^= 0x20;
+        buf_[i] = c;
+      }
+      if (i == s.size()) {
+        text_ = std::string_view(buf_, i);
+        return;
+      }
+    }
+    heap_ = upper ? base::toUpperUnicode(s) : base::toLowerUnicode(s);
+    text_ = heap_;
+  }
+  folded(const folded&) = delete;
+  folded& operator=(const folded&) = delete;
+
+  std::string_view text() const { return text_; }
+
+ private:
+  char buf_[64];
+  std::string heap_;
+  std::string_view text_;
+};
+
+// One OBX as the payload sees it.
+struct obxRow {
+  enum Kind { skip, numeric, freetext, image } kind = skip;
+  std::string_view code, system, name;
+  // The trimmed value (numeric), the value as posted (free text) or the
+  // base64 data (image).
+  std::string_view value;
+};
+
+obxRow readOBX(const hl7::Segment& obx, const oruOptions& opts) {
+  obxRow row;
+  std::string_view obx3 = obx.Field(3);
+  row.name = trimSpace(hl7::Component(obx3, 1));
+  if (row.name.empty()) return row;
+  const folded lower(row.name, false);
+  const std::string_view lowerName = lower.text();
+  if (opts.ignored->contains(lowerName)) return row;
+  row.code = trimSpace(hl7::Component(obx3, 0));
+  row.system = trimSpace(hl7::Component(obx3, 2));
+  const folded upper(trimSpace(obx.Field(2)), true);
+  const std::string_view vt = upper.text();
+  if (vt == "NM") {
+    if (opts.filterGraphMeta && namesGraph(lowerName)) return row;
+    row.kind = obxRow::numeric;
+    row.value = trimSpace(obx.Field(5));
+  } else if (opts.freetext->contains(vt)) {
+    row.value = trimSpace(obx.Field(5));
+    if (row.value.empty()) return row;
+    if (vt == "IS" && (row.value == "T" || row.value == "t")) row.value = "Pozitif";
+    row.kind = obxRow::freetext;
+  } else if (vt == "ED") {
+    row.value = trimSpace(hl7::Component(obx.Field(5), 4));
+    if (!row.value.empty()) row.kind = obxRow::image;
+  }
+  return row;
+}
+
+// The message-level fields of an ORU, gathered while its segments go by.
+struct oruHead {
+  std::string_view mshApp, mshFacility, messageType;  // MSH-3, MSH-4, MSH-9
+  std::string_view sampleID, observedAt;              // OBR-3, OBR-7
+  std::string_view species;                           // PV1-2
+  bool msh = false, obr = false, pv1 = false;
+
+  // The message is a result a payload can be made of.
+  bool isResult() const { return msh && messageType.starts_with("ORU") && !sampleID.empty(); }
+};
+
+// One pass over the segments of `text`: the first MSH, OBR and PV1 fill the
+// head, every OBX that gives a result or an image goes to onRow in order.
+template <typename OnRow>
+oruHead walkORU(std::string_view text, const oruOptions& opts, OnRow&& onRow) {
+  oruHead h;
+  hl7::ForEachSegment(text, [&](const hl7::Segment& s) {
+    std::string_view name = s.Name();
+    if (name == "OBX") {
+      obxRow row = readOBX(s, opts);
+      if (row.kind != obxRow::skip) onRow(s, row);
+    } else if (name == "MSH" && !h.msh) {
+      h.msh = true;
+      h.mshApp = s.Field(2);
+      h.mshFacility = s.Field(3);
+      h.messageType = trimSpace(s.Field(8));
+    } else if (name == "OBR" && !h.obr) {
+      h.obr = true;
+      h.sampleID = trimSpace(s.Field(3));
+      h.observedAt = s.Field(7);
+    } else if (name == "PV1" && !h.pv1) {
+      h.pv1 = true;
+      h.species = trimSpace(s.Field(2));
+    }
+  });
+  return h;
+}
+
+std::string deviceNameFromMSH(const oruHead& h) {
+  std::string_view app = trimSpace(h.mshApp);
+  std::string_view fac = trimSpace(h.mshFacility);
+  std::string name;
+  if (!fac.empty() && fac != app) {
+    name = app.empty() ? std::string(fac) : std::string(app) + " / " + std::string(fac);
+  } else {
+    name = app;
+  }
+  if (name.empty()) name = "HL7 Cihazı";
+  return name;
+}
+
+}  // namespace
+
 std::optional<Payload> parseORU(std::string_view raw, const oruOptions& opts) {
   std::string_view text = hl7::StripMLLP(raw);
-  // The fields view `raw`, which outlives this call; the payload copies
-  // what it keeps.
-  hl7::Message msg = hl7::ParseView(text);
-  const hl7::Segment* msh = msg.First("MSH");
-  if (msh == nullptr) return std::nullopt;
-  std::string_view msgType = trimSpace(msh->Field(8));
-  if (!msgType.starts_with("ORU")) return std::nullopt;
-  const hl7::Segment* obr = msg.First("OBR");
-  std::string_view sampleID = obr ? trimSpace(obr->Field(3)) : std::string_view();
-  if (sampleID.empty()) return std::nullopt;
-
   Payload p;
-  p.MessageType = msgType;
-  p.SampleID = sampleID;
-  p.Raw = text;
-  p.Device = Device{.Name = opts.deviceName.empty() ? deviceNameFromMSH(*msh) : opts.deviceName};
-  if (const hl7::Segment* pv1 = msg.First("PV1")) p.SpeciesHint = trimSpace(pv1->Field(2));
-  p.MeasuredAt = parseHL7Time(obr->Field(7));
-
-  size_t observations = 0;
-  for (const hl7::Segment& s : msg.Segments)
-    observations += s.Name() == "OBX";
-  p.Results.reserve(observations);
-  for (const hl7::Segment& obx : msg.Segments) {
-    if (obx.Name() != "OBX") continue;
-    std::string vt = base::toUpperUnicode(trimSpace(obx.Field(2)));
-    std::string_view obx3 = obx.Field(3);
-    std::string_view code = trimSpace(hl7::Component(obx3, 0));
-    std::string_view name = trimSpace(hl7::Component(obx3, 1));
-    std::string_view system = trimSpace(hl7::Component(obx3, 2));
-    if (name.empty()) continue;
-    const std::string lowerName = base::toLowerUnicode(name);
-    if (opts.ignored->contains(lowerName)) continue;
-
-    if (vt == "NM") {
-      if (opts.filterGraphMeta && namesGraph(lowerName)) continue;
-      Result r{.Code = std::string(code),
-               .CodeSystem = std::string(system),
-               .Name = std::string(name),
-               .Value = std::string(trimSpace(obx.Field(5))),
-               .Unit = std::string(trimSpace(obx.Field(6))),
-               .ReferenceText = std::string(trimSpace(obx.Field(7))),
-               .Flag = std::string(trimSpace(hl7::Component(hl7::FirstRepeat(obx.Field(8)), 0))),
-               .ValueType = "numeric"};
-      std::tie(r.ReferenceMin, r.ReferenceMax) = parseRange(r.ReferenceText);
-      p.Results.push_back(std::move(r));
-    } else if (opts.freetext->contains(vt)) {
-      std::string_view val = trimSpace(obx.Field(5));
-      if (val.empty()) continue;
-      if (vt == "IS" && (val == "T" || val == "t")) val = "Pozitif";
-      p.Results.push_back(Result{.Code = std::string(code),
-                                 .CodeSystem = std::string(system),
-                                 .Name = std::string(name),
-                                 .Value = std::string(val),
-                                 .ValueType = "freetext"});
-    } else if (vt == "ED") {
-      std::string_view data = trimSpace(hl7::Component(obx.Field(5), 4));
-      if (data.empty()) continue;
-      p.Images.push_back(Image{.Label = cleanImageLabel(name),
-                               .Code = std::string(code),
-                               .ContentType = std::string(imageContentType(data)),
-                               .DataBase64 = std::string(data)});
+  p.Results.reserve(32);
+  oruHead h = walkORU(text, opts, [&p](const hl7::Segment& obx, const obxRow& row) {
+    switch (row.kind) {
+      case obxRow::numeric: {
+        Result& r = p.Results.emplace_back(
+            Result{.Code = row.code,
+                   .CodeSystem = row.system,
+                   .Name = row.name,
+                   .Value = row.value,
+                   .Unit = trimSpace(obx.Field(6)),
+                   .ReferenceText = trimSpace(obx.Field(7)),
+                   .Flag = trimSpace(hl7::Component(hl7::FirstRepeat(obx.Field(8)), 0)),
+                   .ValueType = "numeric"});
+        std::tie(r.ReferenceMin, r.ReferenceMax) = parseRange(r.ReferenceText);
+        break;
+      }
+      case obxRow::freetext:
+        p.Results.push_back(Result{.Code = row.code,
+                                   .CodeSystem = row.system,
+                                   .Name = row.name,
+                                   .Value = row.value,
+                                   .ValueType = "freetext"});
+        break;
+      case obxRow::image:
+        p.Images.push_back(Image{.Label = cleanImageLabel(row.name),
+                                 .Code = row.code,
+                                 .ContentType = imageContentType(row.value),
+                                 .DataBase64 = row.value});
+        break;
+      case obxRow::skip:
+        break;
     }
-  }
+  });
+  if (!h.isResult()) return std::nullopt;
+  p.MessageType = h.messageType;
+  p.SampleID = h.sampleID;
+  p.Raw = text;
+  p.Device = Device{.Name = opts.deviceName.empty() ? deviceNameFromMSH(h) : opts.deviceName};
+  p.SpeciesHint = h.species;
+  p.MeasuredAt = parseHL7Time(h.observedAt);
   return p;
+}
+
+std::optional<Summary> summarizeORU(std::string_view raw, const oruOptions& opts) {
+  Summary sum;
+  oruHead h = walkORU(hl7::StripMLLP(raw), opts, [&sum](const hl7::Segment&, const obxRow& row) {
+    (row.kind == obxRow::image ? sum.Images : sum.Params)++;
+  });
+  if (!h.isResult()) return std::nullopt;
+  sum.SampleID = h.sampleID;
+  return sum;
 }
 
 std::optional<Payload> parseMindrayORU(std::string_view raw, std::string_view deviceName) {

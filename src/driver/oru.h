@@ -32,8 +32,10 @@ oruOptions mindrayOpts(std::string_view deviceName);
 oruOptions genericOpts();
 
 // The payload of an ORU message, or nullopt when raw is not one (no MSH,
-// MSH-9 not beginning "ORU", no OBR or empty OBR-3).
+// MSH-9 not beginning "ORU", no OBR or empty OBR-3). The payload views raw.
 std::optional<Payload> parseORU(std::string_view raw, const oruOptions& opts);
+// What parseORU's payload would count, without building it.
+std::optional<Summary> summarizeORU(std::string_view raw, const oruOptions& opts);
 std::optional<Payload> parseMindrayORU(std::string_view raw, std::string_view deviceName);
 
 // Bounds of a reference range "low-high" of two plain decimal numbers;
@@ -45,7 +47,7 @@ std::pair<std::optional<double>, std::optional<double>> parseRange(std::string_v
 std::string parseHL7Time(std::string_view s);
 
 // An image label without its trailing ". BMP", ".BMP" or " BMP".
-std::string cleanImageLabel(std::string_view name);
+std::string_view cleanImageLabel(std::string_view name);
 
 // "image/jpeg", "image/png" or "image/bmp", from the base64 text's start.
 std::string_view imageContentType(std::string_view b64);

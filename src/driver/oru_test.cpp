@@ -140,13 +140,14 @@ TEST(CaseMap, SimpleUnicodeMapping) {
 }
 
 // A one-OBX ORU around `obx`, for table tests of single observations.
-std::string withObx(const std::string& obx) {
-  return "MSH|^~\\&|BC-5000|Mindray|||20260315143000||ORU^R01|1|P|2.3.1\r"
-         "OBR|1||S1|||||\r" +
-         obx;
+std::string_view withObx(const std::string& obx) {
+  return testing::keep(
+      "MSH|^~\\&|BC-5000|Mindray|||20260315143000||ORU^R01|1|P|2.3.1\r"
+      "OBR|1||S1|||||\r" +
+      obx);
 }
 
-std::vector<Result> resultsOf(const std::string& raw, const oruOptions& opts) {
+std::vector<Result> resultsOf(std::string_view raw, const oruOptions& opts) {
   auto p = parseORU(raw, opts);
   EXPECT_TRUE(p.has_value());
   return p ? p->Results : std::vector<Result>{};
@@ -200,7 +201,8 @@ TEST(ParseORU, GenericDeviceNameFromMSH) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.app + "|" + c.fac);
     auto p =
-        parseORU("MSH|^~\\&|" + c.app + "|" + c.fac + "|||x||ORU^R01|1\rOBR|1||S1", genericOpts());
+        parseORU(testing::keep("MSH|^~\\&|" + c.app + "|" + c.fac + "|||x||ORU^R01|1\rOBR|1||S1"),
+                 genericOpts());
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->Device);
     EXPECT_EQ(p->Device->Name, c.want);
@@ -252,7 +254,7 @@ TEST(ParseORU, ObservationFilters) {
     auto summary = [](const std::vector<Result>& rs) {
       std::vector<std::string> out;
       for (const auto& r : rs)
-        out.push_back(r.Name + "=" + r.Value);
+        out.push_back(std::string(r.Name) + "=" + std::string(r.Value));
       return out;
     };
     EXPECT_EQ(summary(resultsOf(withObx(c.obx), mindrayOpts("M"))), c.mindray);
@@ -310,7 +312,7 @@ TEST(ParseORU, ImagesFromEncapsulatedData) {
 TEST(ParseORU, FramedInputAndLineEnds) {
   std::string body =
       "MSH|^~\\&|A|B|||x||ORU^R01|1\r\nPV1|1| Kedi \nOBR|1||S1||||20260315\r\nOBX|1|NM|1^K||4";
-  auto p = parseORU("\x0b" + body + "\r\n\x1c\r", genericOpts());
+  auto p = parseORU(testing::keep("\x0b" + body + "\r\n\x1c\r"), genericOpts());
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Raw, body);  // stripped of framing, line ends otherwise kept
   EXPECT_EQ(p->SpeciesHint, "Kedi");

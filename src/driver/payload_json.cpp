@@ -1,5 +1,6 @@
 #include "driver/payload_json.h"
 
+#include "base/json_compact.h"
 #include "base/json_writer.h"
 
 namespace korvane::driver {
@@ -8,7 +9,9 @@ using base::JsonWriter;
 
 namespace {
 
-void writeResult(JsonWriter& w, const Result& r) {
+// The layout of the payload, for any of the JSON writers.
+template <typename W>
+void writeResult(W& w, const Result& r) {
   w.beginObject();
   w.fieldOmitEmpty("code", r.Code);
   w.fieldOmitEmpty("code_system", r.CodeSystem);
@@ -23,7 +26,8 @@ void writeResult(JsonWriter& w, const Result& r) {
   w.endObject();
 }
 
-void writeImage(JsonWriter& w, const Image& img) {
+template <typename W>
+void writeImage(W& w, const Image& img) {
   w.beginObject();
   w.field("label", img.Label);
   w.fieldOmitEmpty("code", img.Code);
@@ -32,10 +36,8 @@ void writeImage(JsonWriter& w, const Image& img) {
   w.endObject();
 }
 
-}  // namespace
-
-void appendPayloadJSON(std::string& out, const Payload& p, int indent) {
-  JsonWriter w(out, {.indent = indent});
+template <typename W>
+void writePayload(W& w, const Payload& p) {
   w.beginObject();
   w.fieldOmitEmpty("message_type", p.MessageType);
   w.field("sample_id", p.SampleID);
@@ -68,9 +70,20 @@ void appendPayloadJSON(std::string& out, const Payload& p, int indent) {
   w.endObject();
 }
 
+}  // namespace
+
+void appendPayloadJSON(std::string& out, const Payload& p, int indent) {
+  if (indent == 0) {
+    // The posted form, on every result: written in place in one pass.
+    base::appendCompactJSON(out, [&p](auto& w) { writePayload(w, p); });
+    return;
+  }
+  JsonWriter w(out, {.indent = indent});
+  writePayload(w, p);
+}
+
 std::string payloadJSON(const Payload& p, int indent) {
   std::string out;
-  out.reserve(p.Raw.size() * 2 + 1024);
   appendPayloadJSON(out, p, indent);
   return out;
 }

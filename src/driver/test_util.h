@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace korvane::driver::testing {
 
@@ -18,6 +20,13 @@ inline std::string fixture(const std::string& name) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Keeps a message text for the rest of the test program: a payload views
+// the text it was read from, so the text must outlive the checks.
+inline std::string_view keep(std::string text) {
+  static std::deque<std::string> kept;
+  return kept.emplace_back(std::move(text));
 }
 
 // Local times in these tests are read and written in Istanbul (+03:00, no

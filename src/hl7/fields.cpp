@@ -6,17 +6,20 @@ namespace korvane::hl7 {
 
 std::string_view Component(std::string_view field, int index) {
   if (index < 0) return {};
-  // memchr must not see the null pointer of an empty view, even for 0 bytes.
-  if (field.empty()) return {};
+  // Components are mostly a few bytes long: a byte loop finds the start
+  // sooner than a search call per "^". Only the end is searched for, as a
+  // component may be long (an image's base64 data).
   const char* p = field.data();
   const char* const end = p + field.size();
-  for (int i = 0;; i++) {
-    const void* hat = std::memchr(p, '^', static_cast<size_t>(end - p));
-    const char* stop = hat ? static_cast<const char*>(hat) : end;
-    if (i == index) return {p, static_cast<size_t>(stop - p)};
-    if (hat == nullptr) return {};
-    p = stop + 1;
+  for (int hats = 0; hats < index; p++) {
+    if (p == end) return {};
+    if (*p == '^') hats++;
   }
+  // memchr must not see the null pointer of an empty view, even for 0 bytes.
+  if (p == end) return {};
+  const void* hat = std::memchr(p, '^', static_cast<size_t>(end - p));
+  const char* stop = hat ? static_cast<const char*>(hat) : end;
+  return {p, static_cast<size_t>(stop - p)};
 }
 
 std::string_view FirstRepeat(std::string_view field) {

@@ -12,7 +12,9 @@
 // number of threads is safe.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +54,14 @@ Message Parse(std::string_view raw);
 
 // As Parse, but the fields view `raw` itself, which must outlive the message.
 Message ParseView(std::string_view raw);
+
+// The segments ParseView would give, handed one at a time in message order
+// without building a message: `seg` is one object reused for every line, so
+// a callee copies what it keeps (the field views stay valid with `raw`).
+void ForEachSegment(std::string_view raw, const std::function<void(const Segment& seg)>& onSegment);
+
+// The first segment named exactly `name`, as ParseView(raw).First(name)
+// finds it, without splitting the lines after it.
+std::optional<Segment> FirstSegment(std::string_view raw, std::string_view name);
 
 }  // namespace korvane::hl7

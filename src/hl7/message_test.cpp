@@ -97,9 +97,18 @@ TEST(Parse, AgreesWithPlainSplittingOnGeneratedTexts) {
       raw += pieces[rng() % std::size(pieces)];
     SCOPED_TRACE(testing::Message() << "round " << round);
     std::vector<std::vector<std::string>> got;
-    for (const auto& s : Parse(raw).Segments)
+    const Message m = Parse(raw);
+    for (const auto& s : m.Segments)
       got.emplace_back(s.Fields.begin(), s.Fields.end());
     ASSERT_EQ(got, naiveSplit(raw));
+    // The quick look for one segment finds what the whole parse finds.
+    for (std::string_view name : {"OBX", "a", "", "x", "OBXa"}) {
+      SCOPED_TRACE(name);
+      const Segment* want = m.First(name);
+      std::optional<Segment> first = FirstSegment(raw, name);
+      ASSERT_EQ(first.has_value(), want != nullptr);
+      if (want) ASSERT_EQ(first->Fields, want->Fields);
+    }
   }
 }
 

@@ -62,8 +62,8 @@ base::Status Connector::session(const base::Context& ctx) {
     // registration is dropped (waiting for a running callback) before the
     // descriptor is closed, so the watcher never touches a reused number.
     auto watcher = ctx.onCancel([&conn] { conn.sock.shutdown(); });
-    auto framer = mllp::NewFramer(
-        [this, &ctx, &conn](std::string raw) { onMessage(ctx, conn, std::move(raw)); });
+    auto framer =
+        mllp::NewFramer([this, &ctx, &conn](std::string_view raw) { onMessage(ctx, conn, raw); });
     std::string buf(64 * 1024, '\0');
     for (;;) {
       auto n = readSome(conn.sock.fd(), buf.data(), buf.size());
@@ -80,7 +80,7 @@ base::Status Connector::session(const base::Context& ctx) {
   return result;
 }
 
-void Connector::onMessage(const base::Context& ctx, Conn& conn, std::string raw) {
+void Connector::onMessage(const base::Context& ctx, Conn& conn, std::string_view raw) {
   std::optional<driver::OrderQuery> q;
   if (Responder != nullptr) q = Responder->OrderQueryID(raw);
   if (!q) {

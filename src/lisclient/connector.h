@@ -68,7 +68,7 @@ class Connector {
   struct Conn;
 
   base::Status session(const base::Context& ctx);
-  void onMessage(const base::Context& ctx, Conn& conn, std::string raw);
+  void onMessage(const base::Context& ctx, Conn& conn, std::string_view raw);
   std::optional<driver::Order> next();
   void maybeRefresh(const base::Context& ctx);
   void refresh(const base::Context& ctx);

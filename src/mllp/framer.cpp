@@ -1,5 +1,6 @@
 #include "mllp/framer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -64,22 +65,25 @@ size_t Framer::Write(std::string_view chunk) {
       continue;
     }
     if (f == nullptr) {
+      // Room for the rest up front: a message cut by a read mostly ends in
+      // the next one, and the body is then copied once.
+      if (buf_.empty()) buf_.reserve(std::min(2 * n, maxSize_));
       buf_.append(p, n);
       break;
     }
-    std::string msg;
-    if (buf_.empty()) {
-      msg.assign(p, n);  // whole body in this chunk: one copy, no buffer
-    } else {
-      buf_.append(p, n);
-      msg = std::move(buf_);
-      buf_ = std::string();
-    }
     inMsg_ = false;
+    if (buf_.empty()) {
+      p = stop + 1;
+      onMsg_(std::string_view(stop - n, n));  // whole body in this chunk: no copy
+      continue;
+    }
+    buf_.append(p, n);
     p = stop + 1;
-    // State is settled before the call, so a callback that calls Reset
-    // leaves the framer consistent.
-    onMsg_(std::move(msg));
+    // The collected body leaves the framer before the call, so a callback
+    // that calls Reset or Write leaves the framer consistent.
+    std::string msg = std::move(buf_);
+    buf_ = std::string();
+    onMsg_(msg);
   }
   return chunk.size();
 }

@@ -8,7 +8,9 @@
 // frames are ignored.
 //
 // Thread-safety: a framer belongs to the one thread that reads its stream.
-// The callback runs on that thread, inside Write, before Write returns.
+// The callback runs on that thread, inside Write, before Write returns. A
+// message wholly inside one chunk is handed over as a view of that chunk;
+// only a message spread over several chunks is collected in the framer.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +24,10 @@ inline constexpr char vt = 0x0B;  // start block
 inline constexpr char fs = 0x1C;  // end block
 inline constexpr size_t DefaultMaxSize = 16777216;
 
-// Receives one complete message body; the callback owns the bytes.
-using OnMessage = std::function<void(std::string message)>;
+// Receives one complete message body. The bytes are the framer's or the
+// caller's chunk and are valid only during the call: a callee that keeps a
+// message past it copies what it keeps.
+using OnMessage = std::function<void(std::string_view message)>;
 
 class Framer {
  public:

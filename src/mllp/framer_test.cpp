@@ -35,7 +35,7 @@ Messages referenceFrames(std::string_view stream, size_t maxSize) {
 
 Messages feed(const std::vector<std::string_view>& chunks, size_t maxSize = DefaultMaxSize) {
   Messages got;
-  Framer f([&](std::string m) { got.push_back(std::move(m)); }, maxSize);
+  Framer f([&](std::string_view m) { got.emplace_back(m); }, maxSize);
   for (auto c : chunks)
     EXPECT_EQ(f.Write(c), c.size());
   return got;
@@ -139,7 +139,7 @@ TEST(Framer, AgreesWithByteRulesOnRandomStreams) {
 
 TEST(Framer, DefaultLimitDropsBodyOfOneByteMore) {
   Messages got;
-  Framer f = NewFramer([&](std::string m) { got.push_back(std::move(m)); });
+  Framer f = NewFramer([&](std::string_view m) { got.emplace_back(m); });
   std::string big(DefaultMaxSize + 1, 'x');
   f.Write("\x0b");
   f.Write(big.substr(0, DefaultMaxSize / 2));
@@ -157,7 +157,7 @@ TEST(Framer, DefaultLimitDropsBodyOfOneByteMore) {
 
 TEST(Framer, ResetForgetsPartialMessage) {
   Messages got;
-  Framer f = NewFramer([&](std::string m) { got.push_back(std::move(m)); });
+  Framer f = NewFramer([&](std::string_view m) { got.emplace_back(m); });
   f.Write("\x0bhalf of a message");
   EXPECT_TRUE(f.inMessage());
   f.Reset();
@@ -169,7 +169,7 @@ TEST(Framer, ResetForgetsPartialMessage) {
 
 TEST(Framer, HeldCountsOnlyTheUnfinishedMessage) {
   Messages got;
-  Framer f = NewFramer([&](std::string m) { got.push_back(std::move(m)); });
+  Framer f = NewFramer([&](std::string_view m) { got.emplace_back(m); });
   EXPECT_EQ(f.held(), 0u);
   f.Write("\x0b" + std::string(1000, 'a'));
   EXPECT_EQ(f.held(), 1000u);
@@ -183,9 +183,27 @@ TEST(Framer, HeldCountsOnlyTheUnfinishedMessage) {
   EXPECT_EQ(got, Messages{std::string(10, 'b')});
 }
 
-TEST(Framer, CallbackOwnsItsBytesAcrossChunks) {
+// A message that arrives in one chunk is handed over where it lies, without
+// a copy; one spread over chunks comes from the framer's own buffer.
+TEST(Framer, WholeMessageIsAViewOfItsChunk) {
+  const std::string chunk = frame("MSH|A") + frame("MSH|B") + "\x0bMSH|C";
+  std::vector<std::string_view> views;
+  Framer f = NewFramer([&](std::string_view m) { views.push_back(m); });
+  f.Write(chunk);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0].data(), chunk.data() + 1);
+  EXPECT_EQ(views[1].data(), chunk.data() + frame("MSH|A").size() + 1);
+  std::string rest = "\x1c\r";
+  std::string seen;
+  Framer g = NewFramer([&](std::string_view m) { seen = m; });
+  g.Write(chunk);
+  g.Write(rest);
+  EXPECT_EQ(seen, "MSH|C");
+}
+
+TEST(Framer, MessagesSpreadOverChunksComeWhole) {
   std::vector<std::string> kept;
-  Framer f = NewFramer([&](std::string m) { kept.push_back(std::move(m)); });
+  Framer f = NewFramer([&](std::string_view m) { kept.emplace_back(m); });
   f.Write(
       "\x0b"
       "abc");

@@ -22,30 +22,54 @@ void Runner::Handle(std::string_view raw) const {
   }
 }
 
+namespace {
+
+// Bodies above this size are not kept for the next result: one rare large
+// message must not hold its memory for the life of the connection.
+constexpr size_t keptBodyCapacity = 1 << 20;
+
+// The JSON text of the result being handled, in a buffer its thread reuses.
+class reusedBody {
+ public:
+  reusedBody() { text().clear(); }
+  ~reusedBody() {
+    if (text().capacity() > keptBodyCapacity) text() = std::string();
+  }
+  reusedBody(const reusedBody&) = delete;
+  reusedBody& operator=(const reusedBody&) = delete;
+
+  std::string& text() {
+    thread_local std::string buf;
+    return buf;
+  }
+};
+
+}  // namespace
+
 void Runner::handle(std::string_view raw) const {
+  if (DryRun || !Client) {
+    dryRun(raw);
+    return;
+  }
   auto parsed = Driver->Parse(raw);
   if (!parsed) {
-    base::logf("[{}] parse hatası: {}", DeviceName, parsed.error().message());
-    fail("", "parse hatası: " + parsed.error().message());
+    parseFailed(parsed.error());
     return;
   }
   if (!*parsed) return;  // not a result this driver reads
   const driver::Payload& p = **parsed;
+  const std::string sampleID(p.SampleID);
   int params = static_cast<int>(p.Results.size());
   int images = static_cast<int>(p.Images.size());
 
-  if (DryRun || !Client) {
-    base::logf("[{}] (dry) sample={} param={} görüntü={}", DeviceName, p.SampleID, params, images);
-    result(p.SampleID, "dry", params, images, "");
-    return;
-  }
-
-  const std::string body = driver::payloadJSON(p);
+  reusedBody reused;
+  std::string& body = reused.text();
+  driver::appendPayloadJSON(body, p);
   // A result must not overtake the device's older results still queued,
   // not even when it cannot be written to the outbox itself.
   if (Outbox && Outbox->HasPending(DeviceName)) {
     if (!enqueue(p, body, 0, "", "önceki sonuçlar kuyrukta bekliyor")) {
-      fail(p.SampleID, "kuyruğa alınamadı");
+      fail(sampleID, "kuyruğa alınamadı");
     }
     return;
   }
@@ -56,16 +80,36 @@ void Runner::handle(std::string_view raw) const {
   if (!reply) {
     const std::string& msg = reply.error().message();
     if (Outbox && outbox::Retryable(httpStatus) && enqueue(p, body, 1, msg, msg)) {
-      fail(p.SampleID, "gönderim hatası: " + msg);
+      fail(sampleID, "gönderim hatası: " + msg);
       return;
     }
     base::logf("[{}] gönderim hatası (sample={}): {}", DeviceName, p.SampleID, msg);
-    fail(p.SampleID, "gönderim hatası: " + msg);
+    fail(sampleID, "gönderim hatası: " + msg);
     return;
   }
   base::logf("[{}] gönderildi: status={} request={} sample={} param={} görüntü={}", DeviceName,
              reply->Status, reply->RequestID, p.SampleID, params, images);
-  result(p.SampleID, reply->Status, params, images, "");
+  result(sampleID, reply->Status, params, images, "");
+}
+
+void Runner::dryRun(std::string_view raw) const {
+  // A dry run logs counts only, so it builds neither payload nor body.
+  auto summarized = Driver->Summarize(raw);
+  if (!summarized) {
+    parseFailed(summarized.error());
+    return;
+  }
+  if (!*summarized) return;  // not a result this driver reads
+  const driver::Summary& sum = **summarized;
+  const std::string sampleID(sum.SampleID);
+  base::logf("[{}] (dry) sample={} param={} görüntü={}", DeviceName, sampleID, sum.Params,
+             sum.Images);
+  result(sampleID, "dry", sum.Params, sum.Images, "");
+}
+
+void Runner::parseFailed(const base::Error& err) const {
+  base::logf("[{}] parse hatası: {}", DeviceName, err.message());
+  fail("", "parse hatası: " + err.message());
 }
 
 void Runner::result(const std::string& sampleID, const std::string& status, int params, int images,

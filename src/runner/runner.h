@@ -55,6 +55,8 @@ struct Runner {
 
  private:
   void handle(std::string_view raw) const;
+  void dryRun(std::string_view raw) const;
+  void parseFailed(const base::Error& err) const;
   void result(const std::string& sampleID, const std::string& status, int params, int images,
               const std::string& note) const;
   void fail(const std::string& sampleID, const std::string& note) const;

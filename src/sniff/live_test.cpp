@@ -199,9 +199,9 @@ TEST(Live, TapReadsAnalyzerResultsOnceAndNotTheReplies) {
   Inbox got;
   base::testing::LogCapture log;
   Running run([&](base::Context ctx) {
-    return sniff::Run(
-        ctx, "lo",
-        {Tap{"hema", "127.0.0.1", port, [&](std::string m) { got.put(brief("hema:" + m)); }}});
+    return sniff::Run(ctx, "lo", {Tap{"hema", "127.0.0.1", port, [&](std::string_view m) {
+                                        got.put(brief("hema:" + std::string(m)));
+                                      }}});
   });
   log.waitForContaining(fmt::format("pasif sniff: arayüz=lo filtre=\"tcp port {}\"", port), 1,
                         kDeadline);
@@ -232,7 +232,7 @@ TEST(Live, TapsOnOnePortAreToldApartByAddress) {
   Inbox got;
   base::testing::LogCapture log;
   auto put = [&](std::string name) {
-    return [&got, name](std::string m) { got.put(name + ":" + m); };
+    return [&got, name](std::string_view m) { got.put(name + ":" + std::string(m)); };
   };
   Running run([&](base::Context ctx) {
     return sniff::Run(
@@ -260,7 +260,8 @@ TEST(Live, TapWithoutAddressReadsAnyAnalyzerOnItsPort) {
   Inbox got;
   base::testing::LogCapture log;
   Running run([&](base::Context ctx) {
-    return sniff::Run(ctx, "lo", {Tap{"any", "", port, [&](std::string m) { got.put(m); }}});
+    return sniff::Run(ctx, "lo",
+                      {Tap{"any", "", port, [&](std::string_view m) { got.put(std::string(m)); }}});
   });
   log.waitForContaining("pasif sniff: arayüz=lo", 1, kDeadline);
   auto a = connectTo(l1, "127.0.0.1", port);
@@ -288,8 +289,8 @@ TEST(Live, CaptureReadsBothDirectionsWithEndpoints) {
     std::vector<int> ports = c.allPorts ? std::vector<int>{} : std::vector<int>{port, port};
     Running run([&](base::Context ctx) {
       return Capture(ctx, "lo", ports,
-                     [&](const std::string& src, const std::string& dst, std::string m) {
-                       got.put(src + " " + dst + " " + m);
+                     [&](const std::string& src, const std::string& dst, std::string_view m) {
+                       got.put(src + " " + dst + " " + std::string(m));
                      });
     });
     if (c.allPorts) {
@@ -335,8 +336,8 @@ TEST(Live, CancellationEndsPromptlyWithoutError) {
     SCOPED_TRACE(capture ? "Capture" : "Run");
     base::testing::LogCapture log;
     Running run([capture](base::Context ctx) {
-      if (capture) return Capture(ctx, "lo", {5999}, [](auto&, auto&, std::string) {});
-      return sniff::Run(ctx, "lo", {Tap{"t", "", 5999, [](std::string) {}}});
+      if (capture) return Capture(ctx, "lo", {5999}, [](auto&, auto&, std::string_view) {});
+      return sniff::Run(ctx, "lo", {Tap{"t", "", 5999, [](std::string_view) {}}});
     });
     log.waitForContaining("arayüz=lo", 1, kDeadline);
     // No traffic on the port: the loop is waiting in a read.
@@ -346,16 +347,16 @@ TEST(Live, CancellationEndsPromptlyWithoutError) {
   // Already cancelled before it starts.
   auto ctx = base::Context::Background().WithCancel();
   ctx.Cancel();
-  EXPECT_TRUE(sniff::Run(ctx, "lo", {Tap{"t", "", 5999, [](std::string) {}}}));
+  EXPECT_TRUE(sniff::Run(ctx, "lo", {Tap{"t", "", 5999, [](std::string_view) {}}}));
 }
 
 TEST(Live, OpeningAndFilterErrorsAreReturned) {
   auto ctx = base::Context::Background().WithCancel();
-  auto noSuch = sniff::Run(ctx, "korvane-no-such0", {Tap{"t", "", 5100, [](std::string) {}}});
+  auto noSuch = sniff::Run(ctx, "korvane-no-such0", {Tap{"t", "", 5100, [](std::string_view) {}}});
   ASSERT_FALSE(noSuch);
   EXPECT_NE(noSuch.error().message().find("korvane-no-such0"), std::string::npos)
       << noSuch.error().message();
-  auto badPort = Capture(ctx, "lo", {70000}, [](auto&, auto&, std::string) {});
+  auto badPort = Capture(ctx, "lo", {70000}, [](auto&, auto&, std::string_view) {});
   ASSERT_FALSE(badPort);
   EXPECT_NE(badPort.error().message().find("70000"), std::string::npos)
       << badPort.error().message();

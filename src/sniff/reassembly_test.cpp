@@ -170,7 +170,7 @@ TEST(Reassembly, BytesLostToSnapshotLengthAreAGap) {
 struct TapFixture : ::testing::Test {
   std::vector<std::string> messages;
   streamFactory factory{
-      {Tap{"hema", "", 5100, [this](std::string m) { messages.push_back(std::move(m)); }}}};
+      {Tap{"hema", "", 5100, [this](std::string_view m) { messages.emplace_back(m); }}}};
 };
 
 std::string frameOf(const std::string& body) {
@@ -324,9 +324,10 @@ TEST(Reassembly, CaptureFileReplaysThroughTheSamePath) {
     put(make(7, {0, "\x0bMSH|ACK\x1c\r"}, true));
   }
   std::vector<std::string> got;
-  captureFactory factory({}, [&](const std::string& src, const std::string& dst, std::string m) {
-    got.push_back(src + " " + dst + " " + m);
-  });
+  captureFactory factory({},
+                         [&](const std::string& src, const std::string& dst, std::string_view m) {
+                           got.push_back(src + " " + dst + " " + std::string(m));
+                         });
   ASSERT_TRUE(replayFile(path, factory));
   unlink(path.c_str());
   EXPECT_EQ(got, (std::vector<std::string>{

@@ -48,7 +48,7 @@ struct Iface {
 // Receives a captured message with the source and destination endpoint texts
 // ("10.0.0.5:5100").
 using CaptureCallback =
-    std::function<void(const std::string& src, const std::string& dst, std::string message)>;
+    std::function<void(const std::string& src, const std::string& dst, std::string_view message)>;
 
 // True when the capture library is present and lists interfaces. A positive
 // answer is remembered for the process; a negative one is not, so a library

@@ -62,9 +62,9 @@ std::unique_ptr<Stream> captureFactory::New(const Flow& flow) {
   if (!ports_.empty() && !ports_.contains(flow.srcPort) && !ports_.contains(flow.dstPort)) {
     return nullptr;
   }
-  return std::make_unique<captureStream>([cb = onMsg_, src = endpointText(flow.src, flow.srcPort),
-                                          dst = endpointText(flow.dst, flow.dstPort)](
-                                             std::string msg) { cb(src, dst, std::move(msg)); });
+  return std::make_unique<captureStream>(
+      [cb = onMsg_, src = endpointText(flow.src, flow.srcPort),
+       dst = endpointText(flow.dst, flow.dstPort)](std::string_view msg) { cb(src, dst, msg); });
 }
 
 }  // namespace korvane::sniff

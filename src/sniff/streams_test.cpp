@@ -34,7 +34,8 @@ TEST(Bpf, EachNonZeroPortOnceInOrder) {
 TEST(StreamFactory, FirstMatchingTapBySourcePortAndAddress) {
   std::string got;
   auto tap = [&](std::string name, std::string ip, int port) {
-    return Tap{name, ip, port, [&got, name](std::string m) { got = name + ":" + m; }};
+    return Tap{name, ip, port,
+               [&got, name](std::string_view m) { got = name + ":" + std::string(m); }};
   };
   streamFactory factory({tap("first", "10.0.0.5", 5100), tap("second", "10.0.0.6", 5100),
                          tap("any", "", 5200), tap("shadowed", "10.0.0.7", 5200),
@@ -69,7 +70,7 @@ TEST(StreamFactory, FirstMatchingTapBySourcePortAndAddress) {
 
 TEST(StreamFactory, GapAndCloseDropThePartialMessage) {
   std::vector<std::string> got;
-  streamFactory factory({Tap{"t", "", 5100, [&](std::string m) { got.push_back(m); }}});
+  streamFactory factory({Tap{"t", "", 5100, [&](std::string_view m) { got.emplace_back(m); }}});
   auto s = factory.New(flow("10.0.0.5", 5100, "10.0.0.9", 40000));
   ASSERT_NE(s, nullptr);
   s->Data("\x0bMSH|PART");
@@ -82,8 +83,8 @@ TEST(StreamFactory, GapAndCloseDropThePartialMessage) {
 
 TEST(CaptureFactory, PortSetSelectsEitherEndAndReportsEndpoints) {
   std::vector<std::string> got;
-  auto record = [&](const std::string& src, const std::string& dst, std::string m) {
-    got.push_back(src + " -> " + dst + " " + m);
+  auto record = [&](const std::string& src, const std::string& dst, std::string_view m) {
+    got.push_back(src + " -> " + dst + " " + std::string(m));
   };
   captureFactory ports({5100, 0}, record);
   captureFactory all({}, record);

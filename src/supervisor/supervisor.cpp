@@ -159,7 +159,7 @@ void Supervisor::startWorkersLocked() {
   if (passive.empty()) return;
   for (const auto& [d, drv] : passive) {
     auto r = makeRunner(drv, d->Name);
-    taps.push_back({d->Name, d->IP, d->Port, [r](std::string msg) { r->Handle(msg); }});
+    taps.push_back({d->Name, d->IP, d->Port, [r](std::string_view msg) { r->Handle(msg); }});
     base::logf("cihaz: {} ({}) {}:{} mod=passive", d->Name, d->Driver, d->IP, d->Port);
   }
   CaptureFunc capture = opts_.capture ? opts_.capture : CaptureFunc(sniff::Run);

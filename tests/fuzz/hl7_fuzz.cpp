@@ -104,7 +104,7 @@ void checkOrderResponse(std::string_view raw) {
     std::string frame = r->BuildOrderResponse(q->msgID, q->deviceTime,
                                               withOrder ? std::optional(order) : std::nullopt);
     std::vector<std::string> got;
-    mllp::Framer f = mllp::NewFramer([&](std::string msg) { got.push_back(std::move(msg)); });
+    mllp::Framer f = mllp::NewFramer([&](std::string_view msg) { got.emplace_back(msg); });
     f.Write(frame);
     require(got.size() == 1 && frame.back() == '\r', "response is not one frame");
     hl7::Message resp = hl7::Parse(got[0]);
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t chunk = size ? 1 + data[0] % 17 : 1;
   size_t maxSize = size && data[0] & 0x80 ? 1 + data[0] % 64 : mllp::DefaultMaxSize;
   std::vector<std::string> framed;
-  mllp::Framer f([&](std::string m) { framed.push_back(std::move(m)); }, maxSize);
+  mllp::Framer f([&](std::string_view m) { framed.emplace_back(m); }, maxSize);
   for (size_t i = 0; i < input.size(); i += chunk)
     f.Write(input.substr(i, chunk));
   require(framed == byteRules(input, maxSize), "framer differs from the byte rules");

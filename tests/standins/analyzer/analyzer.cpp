@@ -215,10 +215,10 @@ void AnalyzerServer::serve() {
 }
 
 void AnalyzerServer::readConnection(int fd) {
-  auto framer = mllp::NewFramer([this](std::string body) {
+  auto framer = mllp::NewFramer([this](std::string_view body) {
     {
       std::lock_guard lock(mu_);
-      frames_.push_back(std::move(body));
+      frames_.emplace_back(body);
     }
     cv_.notify_all();
   });

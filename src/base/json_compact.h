@@ -1,0 +1,129 @@
+// Compact JSON for hot paths: the bytes JsonWriter writes with indent 0,
+// written through a plain pointer into space sized once beforehand.
+//
+// A document is described once, as a function of a writer, and run twice:
+// with a JsonBound, which adds up how much room it can take at most, then
+// with a CompactJsonWriter over that much room. Both have JsonWriter's
+// member functions, so one description serves all three writers.
+//
+// Keys are written as they are given: they must be the caller's own texts
+// that need no escaping (values are escaped as usual). Nesting is at most
+// 32 deep. Not thread-safe; one writer per output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/json_writer.h"
+
+namespace korvane::base {
+
+// Adds up the most room a document's pieces can take.
+class JsonBound {
+ public:
+  void beginObject() { n_ += 2; }  // the bracket and a comma before it
+  void endObject() { n_ += 1; }
+  void beginArray() { n_ += 2; }
+  void endArray() { n_ += 1; }
+  void key(std::string_view k) { n_ += k.size() + 4; }
+  void string(std::string_view v) { n_ += JsonWriter::stringBound(v.size()) + 1; }
+  void number(double) { n_ += JsonWriter::numberBound + 1; }
+  void null() { n_ += 5; }
+  void field(std::string_view k, std::string_view v) { key(k), string(v); }
+  void fieldOmitEmpty(std::string_view k, std::string_view v) {
+    if (!v.empty()) field(k, v);
+  }
+
+  size_t bound() const { return n_; }
+
+ private:
+  size_t n_ = 0;
+};
+
+// Writes compact JSON at a pointer that has room for the document's bound.
+class CompactJsonWriter {
+ public:
+  explicit CompactJsonWriter(char* dst) : p_(dst) {}
+
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+
+  void key(std::string_view k) {
+    before();
+    *p_++ = '"';
+    std::memcpy(p_, k.data(), k.size());
+    p_ += k.size();
+    *p_++ = '"';
+    *p_++ = ':';
+    afterKey_ = true;
+  }
+  void string(std::string_view v) {
+    before();
+    p_ = JsonWriter::writeString(p_, v, true);
+  }
+  void number(double v) {
+    before();
+    p_ = JsonWriter::writeNumber(p_, v);
+  }
+  void null() {
+    before();
+    std::memcpy(p_, "null", 4);
+    p_ += 4;
+  }
+  void field(std::string_view k, std::string_view v) { key(k), string(v); }
+  void fieldOmitEmpty(std::string_view k, std::string_view v) {
+    if (!v.empty()) field(k, v);
+  }
+
+  char* end() const { return p_; }
+
+ private:
+  // A comma before every member or element but the first of its container;
+  // bit d of hasItems_ tells whether the container at depth d has one yet.
+  void before() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (depth_ == 0) return;
+    const uint32_t bit = uint32_t{1} << (depth_ - 1);
+    if (hasItems_ & bit) *p_++ = ',';
+    hasItems_ |= bit;
+  }
+  void open(char c) {
+    before();
+    *p_++ = c;
+    depth_++;
+    hasItems_ &= ~(uint32_t{1} << (depth_ - 1));
+  }
+  void close(char c) {
+    depth_--;
+    *p_++ = c;
+  }
+
+  char* p_;
+  uint32_t hasItems_ = 0;
+  unsigned depth_ = 0;
+  bool afterKey_ = false;
+};
+
+// Appends the compact JSON that describe(writer) writes to out: sized with
+// a JsonBound, then written in place with a CompactJsonWriter.
+template <typename Describe>
+void appendCompactJSON(std::string& out, Describe&& describe) {
+  JsonBound b;
+  describe(b);
+  const size_t old = out.size();
+  out.resize_and_overwrite(old + b.bound(), [&](char* buf, size_t) {
+    CompactJsonWriter w(buf + old);
+    describe(w);
+    return static_cast<size_t>(w.end() - buf);
+  });
+}
+
+}  // namespace korvane::base
