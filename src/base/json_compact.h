@@ -9,13 +9,20 @@
 // Keys are written as they are given: they must be the caller's own texts
 // that need no escaping (values are escaped as usual). Nesting is at most
 // 32 deep. Not thread-safe; one writer per output.
+//
+// A value that lies inside the last long text written, and inside a clean
+// stretch of it, is copied without a second look: a payload's images are
+// parts of its raw message text, written just before them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json_writer.h"
 
@@ -64,7 +71,18 @@ class CompactJsonWriter {
   }
   void string(std::string_view v) {
     before();
-    p_ = JsonWriter::writeString(p_, v, true);
+    if (withinCleanText(v)) {
+      *p_++ = '"';
+      std::memcpy(p_, v.data(), v.size());
+      p_ += v.size();
+      *p_++ = '"';
+    } else if (v.size() >= kLongText) {
+      marks_.clear();
+      p_ = JsonWriter::writeString(p_, v, true, &marks_);
+      longText_ = v;
+    } else {
+      p_ = JsonWriter::writeString(p_, v, true);
+    }
   }
   void number(double v) {
     before();
@@ -106,7 +124,22 @@ class CompactJsonWriter {
     *p_++ = c;
   }
 
+  static constexpr size_t kLongText = 4096;
+
+  // v is a part of longText_ in which its writing marked no byte.
+  bool withinCleanText(std::string_view v) const {
+    if (v.size() < kLongText || longText_.empty()) return false;
+    const std::less<const char*> before;
+    const char* const end = v.data() + v.size();
+    if (before(v.data(), longText_.data()) || before(longText_.data() + longText_.size(), end))
+      return false;
+    auto mark = std::lower_bound(marks_.begin(), marks_.end(), v.data(), before);
+    return mark == marks_.end() || !before(*mark, end);
+  }
+
   char* p_;
+  std::string_view longText_;
+  std::vector<const char*> marks_;  // of longText_, ascending
   uint32_t hasItems_ = 0;
   unsigned depth_ = 0;
   bool afterKey_ = false;

@@ -192,7 +192,8 @@ size_t copyCleanRun(const unsigned char* src, size_t n, char* dst, bool escapeHT
 
 }  // namespace
 
-char* JsonWriter::writeString(char* dst, std::string_view v, bool escapeHTML) {
+char* JsonWriter::writeString(char* dst, std::string_view v, bool escapeHTML,
+                              std::vector<const char*>* marks) {
   const auto* p = reinterpret_cast<const unsigned char*>(v.data());
   const size_t n = v.size();
   auto put = [&dst](const void* src, size_t len) {
@@ -206,6 +207,7 @@ char* JsonWriter::writeString(char* dst, std::string_view v, bool escapeHTML) {
     dst += run;
     i += run;
     if (i >= n) break;
+    if (marks != nullptr) marks->push_back(v.data() + i);
     const unsigned char c = p[i];
     if (!needsLook(c, escapeHTML)) {  // flagged by a wider test, but clean
       *dst++ = static_cast<char>(c);

@@ -54,7 +54,11 @@ class JsonWriter {
   // bound; each returns the end of what it wrote.
   static constexpr size_t stringBound(size_t n) { return 6 * n + 2; }  // "\ufffd" per byte
   static constexpr size_t numberBound = 32;
-  static char* writeString(char* dst, std::string_view v, bool escapeHTML);
+  // `marks`, when given, receives in order the address in v of every byte
+  // that was not simply copied: a stretch of v without one is written as
+  // its bytes in quotes.
+  static char* writeString(char* dst, std::string_view v, bool escapeHTML,
+                           std::vector<const char*>* marks = nullptr);
   static char* writeNumber(char* dst, double v);
 
  private:

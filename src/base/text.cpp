@@ -22,7 +22,8 @@ size_t leadingUnicodeSpace(std::string_view s) {
 }
 size_t trailingUnicodeSpace(std::string_view s) {
   if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 &&
-      (static_cast<unsigned char>(s.back()) == 0x85 || static_cast<unsigned char>(s.back()) == 0xA0))
+      (static_cast<unsigned char>(s.back()) == 0x85 ||
+       static_cast<unsigned char>(s.back()) == 0xA0))
     return 2;
   return 0;
 }
@@ -50,7 +51,7 @@ size_t decodeRune(std::string_view s, char32_t& r) {
 
 }  // namespace
 
-std::string_view trimSpace(std::string_view s) {
+std::string_view trimSpaceSlow(std::string_view s) {
   for (;;) {
     if (!s.empty() && isAsciiSpace(static_cast<unsigned char>(s.front()))) {
       s.remove_prefix(1);
@@ -85,15 +86,33 @@ std::string quote(std::string_view s) {
       continue;
     }
     switch (r) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (r < 0x20 || r == 0x7F) {
           out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
@@ -178,30 +197,42 @@ std::optional<std::chrono::nanoseconds> parseDuration(std::string_view s) {
   long double total = 0;
   while (!s.empty()) {
     size_t i = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+      i++;
     size_t intEnd = i;
     size_t fracStart = i, fracEnd = i;
     if (i < s.size() && s[i] == '.') {
       fracStart = ++i;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        i++;
       fracEnd = i;
     }
     if (intEnd == 0 && fracEnd == fracStart) return std::nullopt;  // no digits
     long double value = 0;
-    for (size_t k = 0; k < intEnd; k++) value = value * 10 + (s[k] - '0');
+    for (size_t k = 0; k < intEnd; k++)
+      value = value * 10 + (s[k] - '0');
     long double scale = 0.1L;
-    for (size_t k = fracStart; k < fracEnd; k++, scale /= 10) value += (s[k] - '0') * scale;
+    for (size_t k = fracStart; k < fracEnd; k++, scale /= 10)
+      value += (s[k] - '0') * scale;
     size_t u = i;
-    while (u < s.size() && !(s[u] >= '0' && s[u] <= '9') && s[u] != '.') u++;
+    while (u < s.size() && !(s[u] >= '0' && s[u] <= '9') && s[u] != '.')
+      u++;
     std::string_view unit = s.substr(i, u - i);
     long double mult;
-    if (unit == "ns") mult = 1;
-    else if (unit == "us" || unit == "µs" || unit == "μs") mult = 1e3L;
-    else if (unit == "ms") mult = 1e6L;
-    else if (unit == "s") mult = 1e9L;
-    else if (unit == "m") mult = 60e9L;
-    else if (unit == "h") mult = 3600e9L;
-    else return std::nullopt;
+    if (unit == "ns")
+      mult = 1;
+    else if (unit == "us" || unit == "µs" || unit == "μs")
+      mult = 1e3L;
+    else if (unit == "ms")
+      mult = 1e6L;
+    else if (unit == "s")
+      mult = 1e9L;
+    else if (unit == "m")
+      mult = 60e9L;
+    else if (unit == "h")
+      mult = 3600e9L;
+    else
+      return std::nullopt;
     total += value * mult;
     if (total > 9.223372036854775807e18L) return std::nullopt;
     s.remove_prefix(u);

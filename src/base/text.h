@@ -12,7 +12,14 @@ namespace korvane::base {
 
 // Trims ASCII white space and the Unicode spaces U+0085 and U+00A0 at both
 // ends, as Go's strings.TrimSpace does for the texts the agent meets.
-std::string_view trimSpace(std::string_view s);
+std::string_view trimSpaceSlow(std::string_view s);
+inline std::string_view trimSpace(std::string_view s) {
+  // Most fields begin and end with a visible ASCII character: nothing to
+  // trim, and no call.
+  auto visible = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Eu; };
+  if (s.empty() || (visible(s.front()) && visible(s.back()))) return s;
+  return trimSpaceSlow(s);
+}
 
 // Go's %q: the text in double quotes with \", \\, \n, \t, ... escaped;
 // control characters and invalid UTF-8 bytes as \x.. or \u.... escapes.

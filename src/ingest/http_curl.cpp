@@ -59,7 +59,10 @@ struct Handle {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(HttpOptions opts) : opts_(std::move(opts)) { globalInit(); }
+  // libcurl is set up at the first request, not here: its set-up loads the
+  // TLS library's tables, megabytes an agent that never posts (no server
+  // configured) should not keep resident.
+  explicit CurlHttpClient(HttpOptions opts) : opts_(std::move(opts)) {}
 
   base::Result<HttpReply> request(const base::Context& ctx, const std::string& method,
                                   const std::string& url, const Headers& headers,
@@ -200,6 +203,7 @@ class CurlHttpClient final : public HttpClient {
         return h;
       }
     }
+    globalInit();
     return std::make_unique<Handle>();
   }
 

@@ -1,6 +1,5 @@
 #include "mllp/framer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -65,9 +64,6 @@ size_t Framer::Write(std::string_view chunk) {
       continue;
     }
     if (f == nullptr) {
-      // Room for the rest up front: a message cut by a read mostly ends in
-      // the next one, and the body is then copied once.
-      if (buf_.empty()) buf_.reserve(std::min(2 * n, maxSize_));
       buf_.append(p, n);
       break;
     }
