@@ -217,6 +217,10 @@ char* JsonWriter::writeString(char* dst, std::string_view v, bool escapeHTML,
     if (c >= 0x80) {
       char32_t r = 0;
       const size_t len = utf8Length(p + i, n - i, r);
+      // Every byte of a sequence is marked: a stretch that begins inside
+      // one must not pass for clean.
+      for (size_t k = 1; marks != nullptr && k < len; k++)
+        marks->push_back(v.data() + i + k);
       if (len == 0) {
         put("\\ufffd", 6);
         i++;

@@ -183,6 +183,36 @@ TEST(JsonCompact, WritesWhatJsonWriterWrites) {
   EXPECT_GE(bound.bound(), want.size());
 }
 
+// Values that are parts of a long text written before them (a payload's
+// images within its raw message) may be copied without a second look, but
+// must come out exactly as on their own.
+TEST(JsonCompact, PartsOfALongTextComeOutAsOnTheirOwn) {
+  std::string text(20000, 'A');
+  text[100] = '\r';
+  text[5000] = '<';
+  text.replace(7000, 2, "\xc3\xa9");  // é
+  text.replace(12500, 3, "\xe2\x80\xa8");
+  text[17000] = '\x01';
+  text[18000] = '\xff';
+  const std::pair<size_t, size_t> parts[] = {
+      {200, 4800},    {0, 20000},     {4000, 6000},   {5001, 12000}, {7001, 11900},  {7002, 11900},
+      {12501, 16900}, {12502, 16900}, {12503, 16900}, {1, 4200},     {18001, 19999}, {13000, 17500},
+      {17001, 19999}, {18001, 19999}, {101, 4999},    {6000, 11000}};
+  auto describe = [&](auto& w) {
+    w.beginObject();
+    w.field("raw", text);
+    for (auto [from, to] : parts)
+      w.field("part", std::string_view(text).substr(from, to - from));
+    w.endObject();
+  };
+  std::string want;
+  JsonWriter w(want);
+  describe(w);
+  std::string got;
+  appendCompactJSON(got, describe);
+  EXPECT_EQ(got, want);
+}
+
 TEST(JsonWriter, CompactAndOmitEmpty) {
   std::string out;
   JsonWriter w(out);
