@@ -51,7 +51,9 @@ class DeadlineTimer {
   }
 
  private:
-  DeadlineTimer() { std::thread([this] { loop(); }).detach(); }
+  DeadlineTimer() {
+    std::thread([this] { loop(); }).detach();
+  }
 
   void loop() {
     std::unique_lock lock(mu_);
@@ -78,8 +80,7 @@ class DeadlineTimer {
   std::mutex mu_;
   std::condition_variable cv_;
   uint64_t nextId_ = 0;
-  std::map<std::pair<Context::Clock::time_point, uint64_t>, std::weak_ptr<Context::State>>
-      entries_;
+  std::map<std::pair<Context::Clock::time_point, uint64_t>, std::weak_ptr<Context::State>> entries_;
 };
 
 }  // namespace
@@ -121,7 +122,9 @@ void Context::State::cancel(const Error& reason) {
   }
 }
 
-Context Context::Background() { return Context(std::make_shared<State>()); }
+Context Context::Background() {
+  return Context(std::make_shared<State>());
+}
 
 Context Context::WithCancel() const {
   auto kid = std::make_shared<State>();
@@ -157,7 +160,9 @@ Context Context::WithDeadline(Clock::time_point at) const {
   return kid;
 }
 
-void Context::Cancel(const Error& reason) const { s_->cancel(reason); }
+void Context::Cancel(const Error& reason) const {
+  s_->cancel(reason);
+}
 
 bool Context::done() const {
   std::lock_guard lock(s_->mu);

@@ -55,7 +55,9 @@ TEST(Context, OnCancelRunsOnceAndAtOnceWhenDone) {
 TEST(Context, DroppedRegistrationIsNotCalled) {
   Context ctx = Context::Background().WithCancel();
   bool called = false;
-  { auto reg = ctx.onCancel([&] { called = true; }); }
+  {
+    auto reg = ctx.onCancel([&] { called = true; });
+  }
   ctx.Cancel();
   EXPECT_FALSE(called);
 }

@@ -14,4 +14,16 @@ bool hasAVX2() {
 #endif
 }
 
+bool hasAVX512BW() {
+#if KORVANE_AVX2_DISPATCH
+  static const bool avx512bw = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") != 0;
+  }();
+  return avx512bw;
+#else
+  return false;
+#endif
+}
+
 }  // namespace korvane::base

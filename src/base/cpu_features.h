@@ -11,9 +11,9 @@
 #define KORVANE_SSE2 0
 #endif
 
-// AVX2 code, picked at run time, can be compiled in this build. Not for
-// Windows: MinGW's GCC does not align the stack for 32-byte vectors, so a
-// spilled AVX register can fault there.
+// AVX2 and AVX-512 code, picked at run time, can be compiled in this build.
+// Not for Windows: MinGW's GCC does not align the stack for 32- and 64-byte
+// vectors, so a spilled register can fault there.
 #if KORVANE_SSE2 && !defined(_WIN32)
 #define KORVANE_AVX2_DISPATCH 1
 #else
@@ -25,5 +25,7 @@ namespace korvane::base {
 // True when AVX2 code is compiled in and may run here (processor and
 // operating system).
 bool hasAVX2();
+// The same for the AVX-512 byte instructions (AVX512BW).
+bool hasAVX512BW();
 
 }  // namespace korvane::base

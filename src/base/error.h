@@ -46,7 +46,9 @@ class Error {
   std::shared_ptr<const Node> node_;
 };
 
-inline bool is(const Error& err, const Error& target) { return err.is(target); }
+inline bool is(const Error& err, const Error& target) {
+  return err.is(target);
+}
 
 // Functions that can fail return Result<T>.
 template <typename T>
@@ -57,8 +59,12 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
-inline std::unexpected<Error> fail(const Error& err) { return std::unexpected<Error>(err); }
+inline std::unexpected<Error> fail(const Error& err) {
+  return std::unexpected<Error>(err);
+}
 
-inline Status ok() { return {}; }
+inline Status ok() {
+  return {};
+}
 
 }  // namespace korvane::base

@@ -36,7 +36,7 @@ Result<std::string> readFile(const std::string& path) {
 #endif
   if (fd < 0) return fail(osError("open", path, errno));
   std::string out;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {

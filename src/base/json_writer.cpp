@@ -173,10 +173,38 @@ __attribute__((target("avx2"))) size_t copyCleanRunAVX2(const unsigned char* src
   }
   return i + copyCleanRunWords(src + i, n - i, dst + i, escapeHTML);
 }
+__attribute__((target("avx512bw"))) inline __mmask64 specialAVX512(__m512i v, bool escapeHTML) {
+  __mmask64 m = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x20)) |
+                _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+  if (escapeHTML) {
+    return m |
+           _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, _mm512_set1_epi8(2)), _mm512_set1_epi8('>')) |
+           _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, _mm512_set1_epi8(4)), _mm512_set1_epi8('&'));
+  }
+  return m | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+}
+
+__attribute__((target("avx512bw"))) size_t copyCleanRunAVX512(const unsigned char* src, size_t n,
+                                                              char* dst, bool escapeHTML) {
+  // The last block is read and written under a mask: nothing past n.
+  for (size_t i = 0; i < n; i += 64) {
+    const __mmask64 valid = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(valid, src + i);
+    _mm512_mask_storeu_epi8(dst + i, valid, v);
+    if (const uint64_t bits = specialAVX512(v, escapeHTML) & valid)
+      return i + static_cast<size_t>(std::countr_zero(bits));
+  }
+  return n;
+}
 #endif  // KORVANE_AVX2_DISPATCH
 #endif  // KORVANE_SSE2
 
 size_t copyCleanRun(const unsigned char* src, size_t n, char* dst, bool escapeHTML) {
+#if KORVANE_AVX2_DISPATCH
+  // Masked loads make the widest copier the quickest for short texts too.
+  static const bool avx512 = hasAVX512BW();
+  if (avx512) return copyCleanRunAVX512(src, n, dst, escapeHTML);
+#endif
   if (n < 16) return copyCleanRunWords(src, n, dst, escapeHTML);
 #if KORVANE_SSE2
 #if KORVANE_AVX2_DISPATCH

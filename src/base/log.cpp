@@ -32,7 +32,8 @@ Logger& Logger::process() {
 void Logger::setDestinations(std::vector<LogDestination> dests) {
   auto m = std::make_shared<std::map<uint64_t, LogDestination>>();
   std::lock_guard lock(impl_->mu);
-  for (auto& d : dests) m->emplace(++impl_->nextId, std::move(d));
+  for (auto& d : dests)
+    m->emplace(++impl_->nextId, std::move(d));
   impl_->dests = std::move(m);
 }
 
@@ -69,7 +70,8 @@ void Logger::print(std::string_view text) {
     std::lock_guard lock(impl_->mu);
     dests = impl_->dests;
   }
-  for (auto& [id, dest] : *dests) dest(line);
+  for (auto& [id, dest] : *dests)
+    dest(line);
 }
 
 LogDestination stderrDestination() {

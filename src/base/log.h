@@ -49,6 +49,8 @@ void logf(fmt::format_string<Args...> f, Args&&... args) {
   Logger::process().print(fmt::format(f, std::forward<Args>(args)...));
 }
 
-inline void logLine(std::string_view text) { Logger::process().print(text); }
+inline void logLine(std::string_view text) {
+  Logger::process().print(text);
+}
 
 }  // namespace korvane::base

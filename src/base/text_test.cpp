@@ -12,9 +12,12 @@ TEST(Text, DurationTextMatchesGo) {
     std::chrono::nanoseconds d;
     const char* want;
   } cases[] = {
-      {0ns, "0s"},         {1ns, "1ns"},           {1500ns, "1.5µs"},  {250ms, "250ms"},
-      {1s, "1s"},          {1500ms, "1.5s"},       {90s, "1m30s"},     {2h, "2h0m0s"},
-      {-5s, "-5s"},        {3661001ms, "1h1m1.001s"}, {120s, "2m0s"},
+      {0ns, "0s"},       {1ns, "1ns"},
+      {1500ns, "1.5µs"}, {250ms, "250ms"},
+      {1s, "1s"},        {1500ms, "1.5s"},
+      {90s, "1m30s"},    {2h, "2h0m0s"},
+      {-5s, "-5s"},      {3661001ms, "1h1m1.001s"},
+      {120s, "2m0s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
@@ -27,9 +30,9 @@ TEST(Text, ParseDurationAcceptsGoForms) {
     const char* in;
     std::optional<std::chrono::nanoseconds> want;
   } cases[] = {
-      {"1m30s", 90s}, {"3m", 180s},  {"250ms", 250ms}, {"1.5h", 90min}, {"0", 0ns},
-      {"-2s", -2s},   {"10", std::nullopt}, {"", std::nullopt}, {"1x", std::nullopt},
-      {"s", std::nullopt}, {"1h30", std::nullopt}, {"2us", 2us},
+      {"1m30s", 90s},       {"3m", 180s},        {"250ms", 250ms},       {"1.5h", 90min},
+      {"0", 0ns},           {"-2s", -2s},        {"10", std::nullopt},   {"", std::nullopt},
+      {"1x", std::nullopt}, {"s", std::nullopt}, {"1h30", std::nullopt}, {"2us", 2us},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -34,7 +34,11 @@ std::string format(SystemTime t, bool fraction) {
 
 }  // namespace
 
-std::string rfc3339(SystemTime t) { return format(t, false); }
-std::string rfc3339Nano(SystemTime t) { return format(t, true); }
+std::string rfc3339(SystemTime t) {
+  return format(t, false);
+}
+std::string rfc3339Nano(SystemTime t) {
+  return format(t, true);
+}
 
 }  // namespace korvane::base

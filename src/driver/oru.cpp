@@ -317,6 +317,7 @@ oruHead walkORU(std::string_view text, const oruOptions& opts, OnRow&& onRow) {
   oruHead h;
   hl7::ForEachSegment(text, [&](const hl7::Segment& s) {
     std::string_view name = s.Name();
+    if (name.size() != 3) return;  // none of the segments read here
     if (name == "OBX") {
       obxRow row = readOBX(s, opts);
       if (row.kind != obxRow::skip) onRow(s, row);

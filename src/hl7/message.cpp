@@ -71,6 +71,24 @@ __attribute__((target("avx2"))) void forEachSeparatorAVX2(std::string_view text,
   }
   forEachSeparatorBytes(p, i, n, f);
 }
+// Bit k set when p[k] is a separator, for the `n` bytes at p (64 at most).
+__attribute__((target("avx512bw"))) inline uint64_t separatorsAVX512(const char* p, size_t n) {
+  const __mmask64 valid = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+  const __m512i v = _mm512_maskz_loadu_epi8(valid, p);
+  return valid & (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('|')) |
+                  _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) |
+                  _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')));
+}
+
+template <typename F>
+__attribute__((target("avx512bw"))) void forEachSeparatorAVX512(std::string_view text, F& f) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; i += 64) {
+    for (uint64_t bits = separatorsAVX512(p + i, n - i); bits != 0; bits &= bits - 1)
+      f(i + static_cast<size_t>(std::countr_zero(bits)));
+  }
+}
 #endif  // KORVANE_AVX2_DISPATCH
 #endif  // KORVANE_SSE2
 
@@ -81,8 +99,11 @@ __attribute__((target("avx2"))) void forEachSeparatorAVX2(std::string_view text,
 template <typename F>
 void forEachSeparator(std::string_view text, F&& f) {
 #if KORVANE_AVX2_DISPATCH
+  static const bool avx512 = base::hasAVX512BW();
   static const bool avx2 = base::hasAVX2();
-  if (avx2) {
+  if (avx512) {
+    forEachSeparatorAVX512(text, f);
+  } else if (avx2) {
     forEachSeparatorAVX2(text, f);
   } else {
     forEachSeparatorSSE2(text, f);
