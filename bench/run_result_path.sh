@@ -11,6 +11,7 @@
 #   CORPUS         corpus file ($TMPDIR or /tmp, korvane-oru-10000.mllp)
 #   JOBS           ninja jobs (2)
 #   PASSES         corpus_bench passes (5)
+#   CHUNK          corpus_bench read size in bytes (262144: listen mode's reads)
 #   CORPUS_CPU     core corpus_bench pins itself to (the one it starts on)
 #   MIN_TIME       parse_bench --benchmark_min_time, seconds (1)
 #   MESSAGES       listen_load --messages (100000)
@@ -31,7 +32,7 @@ echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF \
   -DKORVANE_BENCH=ON >/dev/null
-ninja -C "$build" -j"${JOBS:-2}" corpus_bench parse_bench listen_load
+ninja -C "$build" -j"${JOBS:-2}" corpus_bench parse_bench listen_load korvane-agent
 
 if [[ ! -r $corpus ]]; then
   echo "generating $corpus"
@@ -47,7 +48,8 @@ echo
 echo "== corpus_bench"
 cpu_args=()
 [[ -n ${CORPUS_CPU:-} ]] && cpu_args=(--cpu "$CORPUS_CPU")
-"$build/bench/corpus/corpus_bench" --corpus "$corpus" --passes "${PASSES:-5}" "${cpu_args[@]}"
+"$build/bench/corpus/corpus_bench" --corpus "$corpus" --passes "${PASSES:-5}" \
+  --chunk "${CHUNK:-262144}" "${cpu_args[@]}"
 
 echo
 echo "== parse_bench"
@@ -62,3 +64,7 @@ loadavg "before listen_load"
 
 echo
 loadavg "end"
+
+echo
+echo "== live mode, idle"
+"$root/bench/idle_rss.sh" "$build/src/app/korvane-agent" 20

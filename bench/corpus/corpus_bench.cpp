@@ -1,6 +1,6 @@
 // Corpus benchmark of the result path: the generated mixed ORU corpus (half
 // hematology with base64 images, half chemistry), held in memory, is fed to
-// one MLLP framer in 64 KiB chunks as a socket would deliver it; every
+// one MLLP framer in 256 KiB chunks, as listen mode reads a socket; every
 // message is parsed by the hematology driver and written as payload JSON
 // into one reused buffer. One thread, pinned to one core.
 //
@@ -41,7 +41,7 @@ struct Options {
   std::string corpus = "/tmp/korvane-oru-10000.mllp";
   int passes = 5;
   int cpu = -1;  // -1: the core the program starts on
-  size_t chunk = 65536;
+  size_t chunk = 262144;  // listen mode reads 256 KiB at a time
 };
 
 // Keeps a value alive for the optimizer without costing anything.

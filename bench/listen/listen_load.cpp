@@ -434,14 +434,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  standins::ClinicServer server;
-  if (!server.start()) return 1;
-  auto client = std::make_shared<ingest::Client>(ingest::New(server.baseURL(), "key"));
-  for (int conns : {1, 8}) {
-    print("post", conns, runListenMode(corpus, conns, o.postMessages, client), mbPerMsg);
-  }
-  server.stop();
-
+  // The long run comes before the posting runs, so that what the clinic
+  // stand-in keeps of the posts is not in its memory figures.
   if (o.longRun > 0) {
     std::printf("long run: %zu messages, dry, 1 connection; anonymous memory as it goes:\n",
                 o.longRun);
@@ -451,6 +445,15 @@ int main(int argc, char** argv) {
     });
     print("long", 1, f, mbPerMsg);
   }
-  std::printf("load average at end: %s\n", loadAverage().c_str());
+  std::printf("load average after the dry runs: %s\n", loadAverage().c_str());
+  if (o.postMessages > 0) {
+    standins::ClinicServer server;
+    if (!server.start()) return 1;
+    auto client = std::make_shared<ingest::Client>(ingest::New(server.baseURL(), "key"));
+    for (int conns : {1, 8}) {
+      print("post", conns, runListenMode(corpus, conns, o.postMessages, client), mbPerMsg);
+    }
+    server.stop();
+  }
   return 0;
 }

@@ -146,17 +146,22 @@ class CompactJsonWriter {
 };
 
 // Appends the compact JSON that describe(writer) writes to out: sized with
-// a JsonBound, then written in place with a CompactJsonWriter.
+// a JsonBound, then written in place with a CompactJsonWriter. A document
+// whose bound passes maxBound (escaping may multiply a text by six) is not
+// written; the caller writes it with a JsonWriter, which grows as it goes,
+// rather than reserving room it will hardly use.
 template <typename Describe>
-void appendCompactJSON(std::string& out, Describe&& describe) {
+bool appendCompactJSON(std::string& out, Describe&& describe, size_t maxBound = SIZE_MAX) {
   JsonBound b;
   describe(b);
+  if (b.bound() > maxBound) return false;
   const size_t old = out.size();
   out.resize_and_overwrite(old + b.bound(), [&](char* buf, size_t) {
     CompactJsonWriter w(buf + old);
     describe(w);
     return static_cast<size_t>(w.end() - buf);
   });
+  return true;
 }
 
 }  // namespace korvane::base

@@ -181,6 +181,11 @@ TEST(JsonCompact, WritesWhatJsonWriterWrites) {
   JsonBound bound;
   describeSample(bound);
   EXPECT_GE(bound.bound(), want.size());
+  // Past the caller's limit nothing is written; the caller falls back.
+  std::string untouched = "prefix:";
+  EXPECT_FALSE(appendCompactJSON(
+      untouched, [](auto& writer) { describeSample(writer); }, bound.bound() - 1));
+  EXPECT_EQ(untouched, "prefix:");
 }
 
 // Values that are parts of a long text written before them (a payload's

@@ -73,11 +73,12 @@ void writePayload(W& w, const Payload& p) {
 }  // namespace
 
 void appendPayloadJSON(std::string& out, const Payload& p, int indent) {
-  if (indent == 0) {
-    // The posted form, on every result: written in place in one pass.
-    base::appendCompactJSON(out, [&p](auto& w) { writePayload(w, p); });
+  // The posted form, on every result, is written in place in one pass; a
+  // message of megabytes is written growing, as the preview always is.
+  constexpr size_t kPresizedLimit = 8 << 20;
+  if (indent == 0 && base::appendCompactJSON(
+                         out, [&p](auto& w) { writePayload(w, p); }, kPresizedLimit))
     return;
-  }
   JsonWriter w(out, {.indent = indent});
   writePayload(w, p);
 }
