@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../common/corpus_file.h"
 #include "c_split.h"
 #include "driver/driver.h"
 #include "driver/payload_json.h"
@@ -37,10 +38,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::generateCorpus;
+using bench::loadAverage;
+
 struct Options {
   std::string corpus = "/tmp/korvane-oru-10000.mllp";
   int passes = 5;
-  int cpu = -1;  // -1: the core the program starts on
+  int cpu = -1;           // -1: the core the program starts on
   size_t chunk = 262144;  // listen mode reads 256 KiB at a time
 };
 
@@ -49,42 +53,10 @@ inline void keep(const void* p) {
   asm volatile("" : : "g"(p) : "memory");
 }
 
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 double threadCPUSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-// Generates the corpus beside `path` and renames it into place, so that an
-// interrupted run never leaves a partial corpus behind under the real name.
-bool generateCorpus(const std::string& path) {
-  std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  std::string cmd =
-      std::string("python3 ") + KORVANE_ORU_GENERATOR + " --n 10000 --corpus " + shellQuote(tmp);
-  if (std::system(cmd.c_str()) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 bool readFile(const std::string& path, std::string& out) {

@@ -42,6 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../common/corpus_file.h"
 #include "analyzer/analyzer.h"
 #include "app/listen_mode.h"
 #include "base/context.h"
@@ -57,6 +58,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
+
+using bench::generateCorpus;
+using bench::loadAverage;
 
 struct Options {
   std::string corpus = "/tmp/corpus.mllp";
@@ -226,38 +230,6 @@ struct Figures {
   double seconds = 0, cpu = 0, p50 = 0, p99 = 0;
   long maxRss = 0;
 };
-
-std::string shellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-// Generates the corpus beside `path` and renames it into place, so that an
-// interrupted run never leaves a partial corpus behind under the real name.
-bool generateCorpus(const std::string& path) {
-  std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  std::string cmd =
-      std::string("python3 ") + KORVANE_ORU_GENERATOR + " --n 10000 --corpus " + shellQuote(tmp);
-  if (std::system(cmd.c_str()) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 double rate(const Figures& f) {
   return static_cast<double>(f.messages) / f.seconds;
