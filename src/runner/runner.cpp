@@ -24,9 +24,11 @@ void Runner::Handle(std::string_view raw) const {
 
 namespace {
 
-// Bodies above this size are not kept for the next result: one rare large
-// message must not hold its memory for the life of the connection.
-constexpr size_t keptBodyCapacity = 1 << 20;
+// Bodies above this size are not kept for the next result: a large message
+// must not hold its memory for the life of its connection. As much as a
+// connection's read buffer, so that listen mode's connections together keep
+// no more than their buffers already take.
+constexpr size_t keptBodyCapacity = 256 << 10;
 
 // The JSON text of the result being handled, in a buffer its thread reuses.
 class reusedBody {
