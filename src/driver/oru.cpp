@@ -38,7 +38,7 @@ const NameSet genericFreetext = {"IS", "ST", "TX", "FT", "CE"};
 
 namespace {
 
-const NameSet kNoNames;
+const NameSet kNoNames{};
 
 // RE2's \s: the white space the reference-range pattern allows.
 bool isRangeSpace(char c) {

@@ -3,17 +3,37 @@
 // to call from any thread.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "driver/payload.h"
 
 namespace korvane::driver {
 
-using NameSet = std::set<std::string, std::less<>>;
+// A small constant set of names. Lookups are by length first: most names
+// asked about have a length no member has, and the rest meet a few
+// members of their length.
+class NameSet {
+ public:
+  NameSet(std::initializer_list<std::string_view> names) : names_(names) {
+    for (std::string_view n : names_)
+      if (n.size() < 64) lengths_ |= uint64_t{1} << n.size();
+  }
+  bool contains(std::string_view s) const {
+    if (s.size() < 64 && (lengths_ >> s.size() & 1) == 0) return false;
+    return std::find(names_.begin(), names_.end(), s) != names_.end();
+  }
+
+ private:
+  std::vector<std::string_view> names_;
+  uint64_t lengths_ = 0;
+};
 
 // Lower-case parameter names the Mindray drivers skip.
 extern const NameSet ignoredNames;
