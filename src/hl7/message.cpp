@@ -71,6 +71,7 @@ __attribute__((target("avx2"))) void forEachSeparatorAVX2(std::string_view text,
   }
   forEachSeparatorBytes(p, i, n, f);
 }
+
 // Bit k set when p[k] is a separator, for the `n` bytes at p (64 at most).
 __attribute__((target("avx512bw"))) inline uint64_t separatorsAVX512(const char* p, size_t n) {
   const __mmask64 valid = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
