@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/rss.h"
 #include "app/listen_mode.h"
 #include "base/context.h"
 #include "base/log.h"
@@ -37,39 +38,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-long rssAnonKB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
-  }
-  return -1;
-}
-
-// Largest RssAnon seen while running.
-class PeakSampler {
- public:
-  PeakSampler()
-      : thread_([this] {
-          while (!stop_) {
-            long v = rssAnonKB();
-            long p = peak_.load();
-            while (v > p && !peak_.compare_exchange_weak(p, v)) {
-            }
-            std::this_thread::sleep_for(5ms);
-          }
-        }) {}
-  ~PeakSampler() {
-    stop_ = true;
-    thread_.join();
-  }
-  long peak() const { return peak_; }
-
- private:
-  std::atomic<bool> stop_ = false;
-  std::atomic<long> peak_ = 0;
-  std::thread thread_;
-};
+using bench::PeakSampler;
+using bench::rssAnonKB;
 
 int dial(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

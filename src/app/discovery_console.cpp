@@ -9,7 +9,8 @@ class DiscoveryConsole final : public webui::DiscoveryManager {
   explicit DiscoveryConsole(std::shared_ptr<discovery::Manager> m) : m_(std::move(m)) {}
 
   std::string SnapshotJSON() override { return discovery::snapshotJSON(m_->Snapshot()); }
-  void Scan(std::vector<int> ports) override { m_->StartScan(std::move(ports)); }
+  base::Status Scan(std::vector<int> ports) override { return m_->StartScan(std::move(ports)); }
+  void StopScan() override { m_->StopScan(); }
   base::Status StartPassive(const std::string& iface, int minutes) override {
     return m_->StartPassive(iface, std::chrono::minutes(minutes));
   }

@@ -7,9 +7,11 @@
 #include "app/ministry_modes.h"
 #include "base/durable_file.h"
 #include "base/log.h"
+#include "base/private_dir.h"
 #include "base/text.h"
 #include "ministry/session.h"
 #include "ministry/stock/its_export.h"
+#include "ministry/tour/heartbeat.h"
 
 namespace korvane::app {
 
@@ -73,9 +75,18 @@ base::Status runMinistryStock(const std::string& profile, bool headful, const st
     return base::fail(failMinistryOpen(opened.error()));
   SessionCloser closer{s};
 
-  const auto parent = std::filesystem::path(outPath).parent_path();
-  const std::string dir = parent.empty() ? std::string(".") : parent.string();
-  auto exp = ministry::FetchStockExport(s, dir, opts.stockWaits);
+  // The browser downloads into a fresh folder of the agent's own, not beside
+  // the output file, where other files and other users may be.
+  auto dir = base::makePrivateTempDir(ministry::itsExportFolder);
+  if (!dir) return base::fail(base::Error::Wrap("indirme dizini oluşturulamadı: ", dir.error()));
+  struct RemoveDir {
+    const std::string& path;
+    ~RemoveDir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } removeDir{*dir};
+  auto exp = ministry::FetchStockExport(s, *dir, opts.stockWaits);
   if (!exp) return base::fail(base::Error::Wrap("stok export'u alınamadı: ", exp.error()));
   if (auto written = base::replaceFile(outPath, exp->Data, {.mode = 0600}); !written) {
     return base::fail(

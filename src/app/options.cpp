@@ -20,9 +20,10 @@ void declareFlags(FlagSet& fs, Options& o) {
   fs.String("sign", &o.sign, "", "yayın imzala: exe yolu (private key = KORVANE_SIGN_KEY env)");
   fs.Bool("install", &o.install, false,
           "kliniğe kur: run-agent.bat döngüsü + KorvaneLabAgent görevi (yönetici gerekir)");
-  fs.String("install-user", &o.installUser, "",
-            "internal: --install kurulumunda görevin çalışacağı interaktif kullanıcı (DOMAIN\\user) "
-            "— UAC öncesi yakalanıp taşınır");
+  fs.String(
+      "install-user", &o.installUser, "",
+      "internal: --install kurulumunda görevin çalışacağı interaktif kullanıcı (DOMAIN\\user) "
+      "— UAC öncesi yakalanıp taşınır");
   fs.Bool("parslab-probe", &o.parslabProbe, false,
           "ParsLab salt-okuma sondası: login→ayar→katalog→duyuru (YAZMA YOK)");
   fs.String("parslab-creds", &o.parslabCreds, "parslab-creds.json",
@@ -54,7 +55,8 @@ void declareFlags(FlagSet& fs, Options& o) {
           "Bakanlık ATS: kuyruktaki gerçek AŞI belgesini SALT-OKUMA çek (peek, claim YOK) + aşı "
           "formunu doldur, KAYDET'e BASMA (ATS turu dry testi)");
   fs.Bool("ministry-ats-assisted", &o.ministryAtsAssisted, false,
-          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. Belge no "
+          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. Belge "
+          "no "
           "okunur ama SUNUCUYA YAZILMAZ (A5a testi)");
   fs.Bool("ministry-stock", &o.ministryStock, false,
           "Bakanlık İTS: stok listesini indir + dosyaya yaz (SUNUCUYA GÖNDERMEZ) — stok turu tek "
@@ -107,11 +109,13 @@ void declareFlags(FlagSet& fs, Options& o) {
          "--ministry-dryrun: ilaç — TEKRARLANABİLİR. Basit: 'meloxicam' | Çoklu/spec: "
          "'ara=…;tip=box|partial;miktar=…;doz=…;aciklama=…;gun=…;siklik=…;suretipi=sure|sayi;"
          "sure=…'");
-  fs.Var("ministry-diagnosis", &o.ministryDiagnosis,
-         "--ministry-dryrun: teşhis — TEKRARLANABİLİR (çoklu teşhis). TAM YOL ver: \"DERİ "
-         "HASTALIKLARI > PARAZİTER HASTALIKLAR\" (yalnız yaprak adı birden çok kategoride geçiyorsa "
-         "BELİRSİZ sayılıp durulur). Düğüm değeriyle (GUID) sabitlemek için: \"node=<guid>\" veya "
-         "\"node=<guid>;yol=<TAM YOL>\"");
+  fs.Var(
+      "ministry-diagnosis", &o.ministryDiagnosis,
+      "--ministry-dryrun: teşhis — TEKRARLANABİLİR (çoklu teşhis). TAM YOL ver: \"DERİ "
+      "HASTALIKLARI > PARAZİTER HASTALIKLAR\" (yalnız yaprak adı birden çok kategoride geçiyorsa "
+      "BELİRSİZ sayılıp durulur). Düğüm değeriyle (GUID) sabitlemek için: \"node=<guid>\" veya "
+      "\"node=<guid>;yol=<TAM YOL>\"");
+  fs.Bool("version", &o.version, false, "sürümü yaz ve çık (güncelleyici yeni exe'ye sorar)");
 }
 
 }  // namespace korvane::app

@@ -60,6 +60,7 @@ struct Options {
   std::string ministryDoseAnimal;
   multiFlag ministryDrug;
   multiFlag ministryDiagnosis;
+  bool version = false;
 };
 
 // Declares every flag on `fs`, bound to the fields of `o`, with the defaults.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/build_identity.h"
 #include "app/capture_mode.h"
 #include "app/connect_mode.h"
 #include "app/dryrun_mode.h"
@@ -68,7 +69,13 @@ base::Status dispatch(const Options& o) {
   if (o.capture) return runCapture(base::Context::Background(), cfg ? &*cfg : nullptr, o.ports);
 
   // A server client only with a loaded configuration and a key; otherwise
-  // the device modes preview and the load error stays unreported.
+  // the device modes preview. A missing file is the usual case for them; a
+  // file that is there but refused is named, or a technician's test posts
+  // nothing without a word.
+  if (!cfg && !cfg.error().is(config::ErrNotExist) &&
+      (!o.replay.empty() || !o.listen.empty() || !o.connect.empty())) {
+    base::logf("config yüklenemedi: {} — sunucuya gönderilmeyecek", cfg.error().message());
+  }
   std::shared_ptr<ingest::Client> client;
   if (!o.dryRun && cfg && !cfg->APIKey.empty())
     client = std::make_shared<ingest::Client>(ingest::New(cfg->ServerURL, cfg->APIKey));
@@ -97,6 +104,12 @@ int run(const std::vector<std::string>& args) {
   if (parsed.outcome == FlagSet::Outcome::Error) {
     std::fputs((parsed.error + "\n" + fs.Usage()).c_str(), stderr);
     return 2;
+  }
+  // Before anything else runs: the updater asks a downloaded executable
+  // this before it takes the running one's place.
+  if (o.version) {
+    std::printf("%s\n", buildVersion());
+    return 0;
   }
   procguard::Attach();
   // A build whose release key cannot be read would refuse every update.

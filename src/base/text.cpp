@@ -288,4 +288,13 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   return out;
 }
 
+std::string_view cutUTF8(std::string_view s, size_t most) {
+  if (s.size() <= most) return s;
+  size_t n = most;
+  // Back off over continuation bytes to the start of the cut sequence.
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+    --n;
+  return s.substr(0, n);
+}
+
 }  // namespace korvane::base

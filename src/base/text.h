@@ -43,4 +43,8 @@ std::string join(const std::vector<std::string>& pieces, std::string_view sep);
 // least one piece.
 std::vector<std::string_view> split(std::string_view s, char sep);
 
+// The longest start of `s` of at most `most` bytes that does not end inside
+// a UTF-8 sequence.
+std::string_view cutUTF8(std::string_view s, size_t most);
+
 }  // namespace korvane::base

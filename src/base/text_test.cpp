@@ -70,6 +70,15 @@ TEST(Text, JoinPutsTheSeparatorBetween) {
   EXPECT_EQ(join({"a", "", "c"}, ", "), "a, , c");
 }
 
+TEST(Text, CutUTF8EndsOnACharacterBoundary) {
+  const std::string s = "aşı";  // a, ş (2 bytes), ı (2 bytes)
+  EXPECT_EQ(cutUTF8(s, 10), s);
+  EXPECT_EQ(cutUTF8(s, 5), s);
+  EXPECT_EQ(cutUTF8(s, 4), "aş");
+  EXPECT_EQ(cutUTF8(s, 2), "a");
+  EXPECT_EQ(cutUTF8(s, 0), "");
+}
+
 TEST(Text, SplitKeepsEmptyPieces) {
   auto parts = split("a||b|", '|');
   ASSERT_EQ(parts.size(), 4u);

@@ -91,6 +91,10 @@ TEST_F(ConfigFile, LoadRefusesWhatTheAgentMustNotUse) {
   const Case cases[] = {
       {"nested document", std::string(100000, '['),
        "json: JSON çok derin iç içe (en fazla 64 düzey)"},
+      // The reader throws another kind of exception for a number no double
+      // holds; it once ended every mode.
+      {"number past a double", R"({"ui_port":18599,"x":1e400})",
+       "json: number overflow parsing '1e400'"},
       {"address without scheme", R"({"server_url": "lab.example.com"})",
        "server_url \"lab.example.com\" kabul edilmedi: adres \"https://\" ile başlamalı "
        "(\"http://\" yalnız bu bilgisayardaki bir sunucu için)"},

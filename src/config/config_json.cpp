@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "base/json_depth.h"
+#include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/text.h"
 
@@ -203,18 +203,9 @@ std::string encodeJSON(const Config& c, int indent) {
 }
 
 base::Result<Config> decodeJSON(std::string_view text_) {
-  if (!base::jsonDepthWithin(text_)) return base::fail("json: " + std::string(base::JSONTooDeepText));
-  ojson root;
-  try {
-    root = ojson::parse(text_);
-  } catch (const ojson::parse_error& e) {
-    // The library's message begins with its own exception tag; keep the rest.
-    std::string what = e.what();
-    if (auto p = what.find("] "); what.starts_with("[json.exception") && p != std::string::npos) {
-      what.erase(0, p + 2);
-    }
-    return base::fail("json: " + what);
-  }
+  auto parsed = base::parseJSON<ojson>(text_);
+  if (!parsed) return base::fail("json: " + parsed.error().message());
+  const ojson& root = *parsed;
   Config c;
   if (root.is_null()) return c;
   if (!root.is_object()) {

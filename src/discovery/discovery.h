@@ -56,7 +56,8 @@ struct Snapshot {
 };
 
 inline const std::vector<int> DefaultPorts = {5100, 6000, 3000};
-inline constexpr int scanWorkers = 128;  // connection attempts in flight at most
+inline constexpr size_t maxScanPorts = 16;  // ports one scan may try
+inline constexpr int scanWorkers = 128;     // connection attempts in flight at most
 inline constexpr std::chrono::milliseconds dialTimeout{400};
 
 // Passive listening needs the capture library.
@@ -87,8 +88,13 @@ class Manager {
 
   // Starts a scan of localTargets() on `ports` (empty: DefaultPorts) unless
   // one runs, in which case nothing changes. Returns at once; the previous
-  // scan's hosts are dropped when the new scan starts.
-  void StartScan(std::vector<int> ports);
+  // scan's hosts are dropped when the new scan starts. Ports that
+  // checkScanPorts refuses start nothing and give its error.
+  base::Status StartScan(std::vector<int> ports);
+
+  // Ends a running scan shortly: no further attempt starts, those in flight
+  // end within dialTimeout. The hosts found so far stay. No effect otherwise.
+  void StopScan();
 
   // Starts listening on `iface` (empty: the capture layer's choice) for
   // `duration`. Without the capture library: ErrNpcapMissing. While a listen
@@ -107,7 +113,7 @@ class Manager {
 
  private:
   void addHost(const std::string& ip, int port);
-  void scanTask(std::vector<int> ports);
+  void scanTask(base::Context ctx, std::vector<int> ports);
   void passiveTask(base::Context ctx, std::string iface);
 
   const Options opts_;
@@ -115,6 +121,7 @@ class Manager {
 
   mutable std::mutex mu_;
   bool scanning_ = false;
+  std::optional<base::Context> cancelScan_;
   std::vector<Host> hosts_;
   bool passiveActive_ = false;
   base::SystemTime passiveUntil_;
@@ -123,6 +130,10 @@ class Manager {
   std::thread scanThread_;
   std::thread passiveThread_;
 };
+
+// Ports a scan may take: each within 1-65535, none twice, at most
+// maxScanPorts; otherwise an error naming what is wrong.
+base::Status checkScanPorts(const std::vector<int>& ports);
 
 // A new, empty Manager.
 std::shared_ptr<Manager> New(Options opts = {});

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 #include "discovery/discovery.h"
 #include "discovery/targets.h"
@@ -32,29 +34,56 @@ std::shared_ptr<Manager> New(Options opts) {
   return std::make_shared<Manager>(std::move(opts));
 }
 
-void Manager::StartScan(std::vector<int> ports) {
+base::Status checkScanPorts(const std::vector<int>& ports) {
+  if (ports.size() > maxScanPorts) {
+    return base::fail(
+        fmt::format("en fazla {} port taranabilir ({} verildi)", maxScanPorts, ports.size()));
+  }
+  for (size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i] < 1 || ports[i] > 65535) {
+      return base::fail(fmt::format("port {} geçersiz: 1-65535 arası olmalı", ports[i]));
+    }
+    if (std::find(ports.begin(), ports.begin() + i, ports[i]) != ports.begin() + i) {
+      return base::fail(fmt::format("port {} iki kez verildi", ports[i]));
+    }
+  }
+  return base::ok();
+}
+
+base::Status Manager::StartScan(std::vector<int> ports) {
+  if (auto st = checkScanPorts(ports); !st) return st;
   std::lock_guard lock(mu_);
-  if (scanning_) return;
+  if (scanning_) return base::ok();
   scanning_ = true;
   hosts_.clear();
   if (ports.empty()) ports = DefaultPorts;
   // A scan thread that is still joinable has cleared scanning_ and takes mu_
   // no more: it is ending.
   if (scanThread_.joinable()) scanThread_.join();
+  cancelScan_ = life_.WithCancel();
   try {
-    scanThread_ =
-        std::thread([this, ports = std::move(ports)]() mutable { scanTask(std::move(ports)); });
+    scanThread_ = std::thread([this, ctx = *cancelScan_, ports = std::move(ports)]() mutable {
+      scanTask(std::move(ctx), std::move(ports));
+    });
   } catch (const std::system_error& e) {
     scanning_ = false;
+    cancelScan_.reset();
     base::logf("ağ taraması başlatılamadı: {}", e.what());
   }
+  return base::ok();
 }
 
-void Manager::scanTask(std::vector<int> ports) {
-  runScan(life_, localTargets(), ports, opts_.dial,
+void Manager::StopScan() {
+  std::lock_guard lock(mu_);
+  if (cancelScan_) cancelScan_->Cancel();
+}
+
+void Manager::scanTask(base::Context ctx, std::vector<int> ports) {
+  runScan(ctx, localTargets(), ports, opts_.dial,
           [this](const std::string& ip, int port) { addHost(ip, port); });
   std::lock_guard lock(mu_);
   scanning_ = false;
+  cancelScan_.reset();
 }
 
 void Manager::addHost(const std::string& ip, int port) {

@@ -13,12 +13,40 @@ namespace korvane::discovery {
 
 base::Result<std::string> downloadInstaller(const base::Context& ctx, ingest::HttpClient& http,
                                             const InstallerSource& src) {
-  auto reply = http.get(ctx, src.url, {});
+  // The body goes to the temporary as it arrives, never whole into memory,
+  // and only up to the cap.
+  const std::string tmp = stagingPathFor(src.path);
+  std::unique_ptr<StagedFile> file;
+  base::Status failed = base::ok();
+  int64_t size = 0;
+  auto reply =
+      http.getStreaming(ctx, src.url, {}, [&](int status, int64_t, std::string_view piece) {
+        if (status != 200) return false;
+        if (!file) {
+          auto made = StagedFile::create(tmp);
+          if (!made) {
+            failed = base::fail(made.error());
+            return false;
+          }
+          file = std::move(*made);
+        }
+        if (static_cast<int64_t>(piece.size()) > src.maxBytes - size) {
+          failed = base::fail(ErrInstallerTooLarge);
+          return false;
+        }
+        size += static_cast<int64_t>(piece.size());
+        failed = file->write(piece);
+        return failed.has_value();
+      });
   if (!reply) return base::fail(base::Error::Wrap("npcap indirilemedi: ", reply.error()));
   if (reply->status != 200) return base::fail(fmt::format("npcap indirme http {}", reply->status));
-
-  const std::string tmp = stagingPathFor(src.path);
-  if (auto st = writeStaged(tmp, reply->body); !st) return base::fail(st.error());
+  if (!failed) return failed;
+  if (!file) {  // an empty body
+    auto made = StagedFile::create(tmp);
+    if (!made) return base::fail(made.error());
+    file = std::move(*made);
+  }
+  if (auto st = file->finish(); !st) return base::fail(st.error());
 
   // The digest is taken of the file as it lies on disk, which is what would
   // run; nothing is started before it matched.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,12 @@ inline constexpr const char* NpcapSHA256 =
 inline constexpr const char* npcapFileName = "npcap-installer.exe";
 inline constexpr std::chrono::seconds npcapDownloadTimeout{300};
 
+// The installer is about 1 MiB; a body past this is no installer and is not
+// read further.
+inline constexpr int64_t maxInstallerBytes = 32LL << 20;
+inline const base::Error ErrInstallerTooLarge =
+    base::Error::Sentinel("npcap indirmesi boyut sınırını aştı — kurulum dosyası değil, silindi");
+
 // The downloaded file is not the expected installer.
 inline const base::Error ErrDigestMismatch =
     base::Error::Sentinel("kurulum dosyasının SHA-256 özeti beklenenle uyuşmuyor");
@@ -32,12 +39,15 @@ struct InstallerSource {
   std::string url;
   std::string sha256;  // lower-case hexadecimal
   std::string path;    // where the checked file goes
+  int64_t maxBytes = maxInstallerBytes;
 };
 
 // GETs src.url and, when the answer is 200 and the body's digest is
 // src.sha256, puts it at src.path (replacing an earlier file); returns the
 // path. Errors: "npcap indirilemedi: ..." (transport), "npcap indirme http
-// <status>", "dosya oluşturulamadı: ...", "indirme yazılamadı: ...", and a
+// <status>", "dosya oluşturulamadı: ...", "indirme yazılamadı: ...",
+// ErrInstallerTooLarge (the body is written to a temporary as it arrives,
+// up to src.maxBytes), and a
 // text wrapping ErrDigestMismatch, after which no file of this download is
 // left.
 base::Result<std::string> downloadInstaller(const base::Context& ctx, ingest::HttpClient& http,

@@ -110,6 +110,13 @@ TEST_F(NpcapDownloadTest, FailuresLeaveNoFile) {
              kDigest, (dir / npcapFileName).string()};
        },
        [] {}, "npcap indirilemedi: ", false},
+      {"longer than the cap",
+       [&] {
+         auto s = source(kDigest);
+         s.maxBytes = 4;
+         return s;
+       },
+       [] {}, std::string(ErrInstallerTooLarge.message()), true},
       {"folder missing",
        [&] {
          auto s = source(kDigest);

@@ -180,6 +180,63 @@ TEST(Scan, AtMost128AttemptsInFlight) {
   EXPECT_EQ(most, scanWorkers);
 }
 
+TEST(Scan, PortListsThatWouldNeverEndAreRefused) {
+  ScanSeam seam("127.0.0.1");
+  std::atomic<int> dials{0};
+  auto m = New(Options{.dial = [&](const std::string&, int, std::chrono::milliseconds) {
+    ++dials;
+    return false;
+  }});
+  std::vector<int> seventeen;
+  for (int p = 5100; p < 5117; ++p)
+    seventeen.push_back(p);
+  struct Case {
+    const char* name;
+    std::vector<int> ports;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"past the range", {5100, 70000}, "port 70000 geçersiz: 1-65535 arası olmalı"},
+      {"zero", {0}, "port 0 geçersiz: 1-65535 arası olmalı"},
+      {"negative", {-5100}, "port -5100 geçersiz: 1-65535 arası olmalı"},
+      {"twice", {5100, 6000, 5100}, "port 5100 iki kez verildi"},
+      {"too many", seventeen, "en fazla 16 port taranabilir (17 verildi)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = m->StartScan(c.ports);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), c.error);
+    EXPECT_FALSE(m->Snapshot().Scanning);
+  }
+  EXPECT_EQ(dials.load(), 0);
+  seventeen.pop_back();
+  ASSERT_TRUE(m->StartScan(seventeen));
+  ASSERT_TRUE(eventually([&] { return !m->Snapshot().Scanning; }));
+  EXPECT_EQ(dials.load(), 16);
+}
+
+TEST(Scan, StopEndsARunningScan) {
+  std::string many;
+  for (int i = 1; i <= 200; ++i)
+    many += (i > 1 ? ",127.0.2." : "127.0.2.") + std::to_string(i);
+  ScanSeam seam(many.c_str());
+  GatedDial gate;
+  auto m = New(Options{.dial = gate.dialer()});
+  ASSERT_TRUE(m->StartScan({5100}));
+  ASSERT_TRUE(gate.waitCalls(scanWorkers));
+  m->StopScan();
+  gate.release();
+  ASSERT_TRUE(eventually([&] { return !m->Snapshot().Scanning; }));
+  // The attempts in flight ended; none of the other 72 targets was tried.
+  EXPECT_EQ(gate.calls().size(), static_cast<size_t>(scanWorkers));
+  EXPECT_EQ(m->Snapshot().Hosts.size(), static_cast<size_t>(scanWorkers));
+  // A later scan runs as usual.
+  ASSERT_TRUE(m->StartScan({6000}));
+  ASSERT_TRUE(eventually([&] { return !m->Snapshot().Scanning; }));
+  EXPECT_EQ(gate.calls().size(), static_cast<size_t>(scanWorkers) + 200);
+}
+
 TEST(Scan, EndedContextStartsNoFurtherAttempt) {
   auto ctx = base::Context::Background().WithCancel();
   std::atomic<int> calls{0};

@@ -5,6 +5,8 @@
 // thread-safe as far as the files involved are.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,10 +18,29 @@ namespace korvane::discovery {
 // uses.
 std::string stagingPathFor(const std::string& path);
 
-// Creates `tmp` (failing when it exists) holding `data`, flushed to disk.
-// Failing to create it reads "dosya oluşturulamadı: ...", to write it
-// "indirme yazılamadı: ..." (the temporary is then removed).
-base::Status writeStaged(const std::string& tmp, std::string_view data);
+// A temporary being written, piece by piece as a download arrives. Until
+// finish() succeeds it is closed and removed when the object goes.
+class StagedFile {
+ public:
+  // Creates `tmp`, failing when it exists: "dosya oluşturulamadı: ...".
+  static base::Result<std::unique_ptr<StagedFile>> create(const std::string& tmp);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Appends; "indirme yazılamadı: ..." on failure.
+  base::Status write(std::string_view piece);
+  // Flushes to disk and closes; "indirme yazılamadı: ..." on failure, after
+  // which the temporary is gone.
+  base::Status finish();
+
+ private:
+  StagedFile(std::string tmp, intptr_t handle) : tmp_(std::move(tmp)), handle_(handle) {}
+  void close();
+
+  std::string tmp_;
+  intptr_t handle_;  // -1 once closed
+};
 
 // Removes the temporary; a failure leaves it behind unnoticed.
 void removeStaged(const std::string& tmp);

@@ -18,18 +18,41 @@ std::string stagingPathFor(const std::string& path) {
          ".tmp";
 }
 
-base::Status writeStaged(const std::string& tmp, std::string_view data) {
+base::Result<std::unique_ptr<StagedFile>> StagedFile::create(const std::string& tmp) {
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     return base::fail(
         base::Error::Wrap("dosya oluşturulamadı: ", base::osError("open", tmp, errno)));
   }
-  auto written = base::writeAllTo(fd, data, tmp);
-  if (written && ::fsync(fd) != 0) written = base::fail(base::osError("fsync", tmp, errno));
-  if (::close(fd) != 0 && written) written = base::fail(base::osError("close", tmp, errno));
-  if (!written) {
-    ::unlink(tmp.c_str());
-    return base::fail(base::Error::Wrap("indirme yazılamadı: ", written.error()));
+  return std::unique_ptr<StagedFile>(new StagedFile(tmp, fd));
+}
+
+StagedFile::~StagedFile() {
+  if (handle_ < 0) return;
+  close();
+  removeStaged(tmp_);
+}
+
+void StagedFile::close() {
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+base::Status StagedFile::write(std::string_view piece) {
+  auto written = base::writeAllTo(static_cast<int>(handle_), piece, tmp_);
+  if (!written) return base::fail(base::Error::Wrap("indirme yazılamadı: ", written.error()));
+  return base::ok();
+}
+
+base::Status StagedFile::finish() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  base::Status done = base::ok();
+  if (::fsync(fd) != 0) done = base::fail(base::osError("fsync", tmp_, errno));
+  if (::close(fd) != 0 && done) done = base::fail(base::osError("close", tmp_, errno));
+  if (!done) {
+    removeStaged(tmp_);
+    return base::fail(base::Error::Wrap("indirme yazılamadı: ", done.error()));
   }
   return base::ok();
 }

@@ -14,7 +14,7 @@ std::string stagingPathFor(const std::string& path) {
          std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
-base::Status writeStaged(const std::string& tmp, std::string_view data) {
+base::Result<std::unique_ptr<StagedFile>> StagedFile::create(const std::string& tmp) {
   // Not shared for writing or deletion while it is written: nothing else can
   // slip other bytes in before the digest is taken.
   HANDLE h = CreateFileW(base::toWide(tmp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -23,25 +23,45 @@ base::Status writeStaged(const std::string& tmp, std::string_view data) {
     return base::fail(
         base::Error::Wrap("dosya oluşturulamadı: ", base::win32Error("open", tmp, GetLastError())));
   }
-  base::Status written = base::ok();
-  while (written && !data.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+  return std::unique_ptr<StagedFile>(new StagedFile(tmp, reinterpret_cast<intptr_t>(h)));
+}
+
+StagedFile::~StagedFile() {
+  if (handle_ < 0) return;
+  close();
+  removeStaged(tmp_);
+}
+
+void StagedFile::close() {
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+base::Status StagedFile::write(std::string_view piece) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  while (!piece.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(piece.size(), 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(h, data.data(), chunk, &n, nullptr) || n == 0) {
-      written = base::fail(base::win32Error("write", tmp, GetLastError()));
-      break;
+    if (!WriteFile(h, piece.data(), chunk, &n, nullptr) || n == 0) {
+      return base::fail(base::Error::Wrap("indirme yazılamadı: ",
+                                          base::win32Error("write", tmp_, GetLastError())));
     }
-    data.remove_prefix(n);
+    piece.remove_prefix(n);
   }
-  if (written && !FlushFileBuffers(h)) {
-    written = base::fail(base::win32Error("fsync", tmp, GetLastError()));
+  return base::ok();
+}
+
+base::Status StagedFile::finish() {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  base::Status done = base::ok();
+  if (!FlushFileBuffers(h)) done = base::fail(base::win32Error("fsync", tmp_, GetLastError()));
+  if (!CloseHandle(h) && done) {
+    done = base::fail(base::win32Error("close", tmp_, GetLastError()));
   }
-  if (!CloseHandle(h) && written) {
-    written = base::fail(base::win32Error("close", tmp, GetLastError()));
-  }
-  if (!written) {
-    removeStaged(tmp);
-    return base::fail(base::Error::Wrap("indirme yazılamadı: ", written.error()));
+  if (!done) {
+    removeStaged(tmp_);
+    return base::fail(base::Error::Wrap("indirme yazılamadı: ", done.error()));
   }
   return base::ok();
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "base/json_depth.h"
+#include "base/json_read.h"
 #include "base/json_writer.h"
 #include "config/check.h"
 #include "driver/payload_json.h"
@@ -19,10 +19,9 @@ namespace {
 // Replies are decoded leniently, as the server's peers always have: a body
 // that is not JSON, or a field of another type, leaves the field empty.
 json parseBody(const std::string& body) {
-  if (!base::jsonDepthWithin(body)) return json::object();
-  json j = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return json::object();
-  return j;
+  auto j = base::parseJSON(body);
+  if (!j || !j->is_object()) return json::object();
+  return std::move(*j);
 }
 
 std::string text(const json& obj, const char* key) {

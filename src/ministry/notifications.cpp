@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "ministry/page_ops.h"
@@ -12,10 +13,10 @@
 namespace korvane::ministry {
 
 base::Result<std::vector<Notification>> parseNotifications(std::string_view text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return base::fail("bildirim listesi JSON değil");
+  auto j = base::parseJSON(text);
+  if (!j || !j->is_array()) return base::fail("bildirim listesi JSON değil");
   std::vector<Notification> out;
-  for (const auto& item : j) {
+  for (const auto& item : *j) {
     if (!item.is_object()) continue;
     auto field = [&](const char* k) {
       auto it = item.find(k);

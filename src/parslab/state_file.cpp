@@ -6,16 +6,17 @@
 
 #include "base/durable_file.h"
 #include "base/file.h"
-#include "base/json_depth.h"
+#include "base/json_read.h"
 
 namespace korvane::parslab {
 
 workerState loadState(const std::string& path) {
   workerState s;
   auto text = base::readFile(path);
-  if (!text || !base::jsonDepthWithin(*text)) return s;
-  auto j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_object()) return s;
+  if (!text) return s;
+  auto parsed = base::parseJSON(*text);
+  if (!parsed || !parsed->is_object()) return s;
+  const auto& j = *parsed;
   if (auto it = j.find("last_report_id"); it != j.end() && it->is_number_integer())
     s.LastReportID = it->get<int64_t>();
   if (auto it = j.find("initialized"); it != j.end() && it->is_boolean())

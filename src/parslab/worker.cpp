@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file.h"
-#include "base/json_depth.h"
+#include "base/json_read.h"
 #include "base/log.h"
 
 namespace korvane::parslab {
@@ -19,9 +19,9 @@ base::Error ctxError(const base::Context& ctx) {
 }  // namespace
 
 int64_t newestReportID(const std::string& text) {
-  if (!base::jsonDepthWithin(text)) return 0;
-  auto j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_object()) return 0;
+  auto parsed = base::parseJSON(text);
+  if (!parsed || !parsed->is_object()) return 0;
+  const auto& j = *parsed;
   auto it = j.find("id");
   if (it == j.end() || !it->is_number_integer()) return 0;
   return it->get<int64_t>();

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "config/check.h"
+#include "platform/command_output.h"
 #include "updater/swap.h"
 #include "updater/verify.h"
 #include "updater/version.h"
@@ -16,12 +18,19 @@ namespace {
 constexpr auto httpTimeout = 90s;
 constexpr const char* manifestPath = "/api/lab/agent-version";
 
+base::Result<std::string> askVersion(const std::string& exe) {
+  auto out = platform::commandOutput(exe, {"--version"}, versionTimeout, 256);
+  if (!out) return base::fail(out.error());
+  return std::string(base::trimSpace(*out));
+}
+
 }  // namespace
 
 std::shared_ptr<Manager> Manager::New(std::string current, std::string serverURL,
                                       std::string apiKey, bool autoUpdate, ManagerOptions opts) {
   if (!opts.http) opts.http = ingest::newHttpClient({.timeout = httpTimeout});
   if (!opts.exePath) opts.exePath = executablePath;
+  if (!opts.versionOf) opts.versionOf = askVersion;
   return std::shared_ptr<Manager>(new Manager(std::move(current), std::move(serverURL),
                                               std::move(apiKey), autoUpdate, std::move(opts)));
 }
@@ -57,11 +66,25 @@ base::Result<Manifest> Manager::Check(const base::Context& ctx) {
   // The key never leaves over a connection that others on the way could
   // read; such an address is a setting to fix, not a failed check.
   if (auto st = config::checkServerURL(serverURL_); !st) return base::fail(st.error());
-  auto reply =
-      opts_.http->get(ctx, serverURL_ + manifestPath, {{"Authorization", "Bearer " + apiKey_}});
+  // Read in pieces and only up to the cap: a server streaming without end
+  // must not take the agent's memory with it.
+  std::string body;
+  bool tooLarge = false;
+  auto collect = [&](int status, int64_t, std::string_view piece) {
+    if (status != 200) return false;
+    if (piece.size() > MaxManifestBytes - body.size()) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(piece);
+    return true;
+  };
+  auto reply = opts_.http->getStreaming(ctx, serverURL_ + manifestPath,
+                                        {{"Authorization", "Bearer " + apiKey_}}, collect);
   if (!reply) return keep(reply.error());
   if (reply->status != 200) return keep(base::Error(fmt::format("sunucu {}", reply->status)));
-  auto m = decodeManifest(reply->body);
+  if (tooLarge) return keep(ErrManifestTooLarge);
+  auto m = decodeManifest(body);
   if (!m) return keep(m.error());
 
   std::lock_guard lock(mu_);
@@ -101,7 +124,30 @@ base::Status Manager::Apply(const base::Context& ctx) {
   if (auto st = verify(*data, m, *opts_.releaseKey); !st) return base::fail(failPhase(st.error()));
 
   setPhase("installing");
-  if (auto st = swapBinary(*data, *exe); !st) return base::fail(failPhase(st.error()));
+  // The signature covers the bytes only: an older signed release served
+  // under a higher number must not be installed.
+  std::string running;
+  {
+    std::lock_guard lock(mu_);
+    running = current_;
+  }
+  auto vetVersion = [&](const std::string& staged) -> base::Status {
+    auto v = opts_.versionOf(staged);
+    if (!v) return base::fail(base::Error::Wrap("yeni exe sürümünü bildirmedi: ", v.error()));
+    if (*v != m.Version) {
+      return base::fail(fmt::format("yeni exe sürümü {} — manifest {} diyor; güncelleme reddedildi",
+                                    *v, m.Version));
+    }
+    if (!newer(*v, running)) {
+      return base::fail(
+          fmt::format("yeni exe sürümü {} çalışan {} sürümünden yeni değil; güncelleme reddedildi",
+                      *v, running));
+    }
+    return base::ok();
+  };
+  if (auto st = swapBinary(*data, *exe, vetVersion); !st) {
+    return base::fail(failPhase(st.error()));
+  }
 
   std::lock_guard lock(mu_);
   current_ = m.Version;

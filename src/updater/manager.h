@@ -29,6 +29,8 @@ inline const base::Error ErrNotConfigured =
     base::Error::Sentinel("server_url/api_key ayarlı değil");
 inline const base::Error ErrNothingToApply =
     base::Error::Sentinel("uygulanacak güncelleme yok (önce denetle)");
+inline const base::Error ErrManifestTooLarge =
+    base::Error::Sentinel("sunucunun sürüm yanıtı çok büyük (en fazla 1 MiB) — okunmadı");
 inline const base::Error ErrAlreadyApplying = base::Error::Sentinel("güncelleme zaten uygulanıyor");
 
 // Downloads larger than this are cut (and then fail the digest check).
@@ -63,7 +65,13 @@ struct ManagerOptions {
   std::shared_ptr<ingest::HttpClient> http;
   // Empty: the running executable (executablePath).
   std::function<base::Result<std::string>()> exePath;
+  // The version a downloaded executable reports of itself. Empty: its
+  // output to "--version" within versionTimeout, trimmed.
+  std::function<base::Result<std::string>(const std::string& exe)> versionOf;
 };
+
+// How long a downloaded executable may take to tell its version.
+inline constexpr std::chrono::seconds versionTimeout{10};
 
 class Manager {
  public:
@@ -78,7 +86,10 @@ class Manager {
   // become the status's error).
   base::Result<Manifest> Check(const base::Context& ctx);
 
-  // Downloads, verifies and installs the release found by the last Check.
+  // Downloads, verifies and installs the release found by the last Check:
+  // after its digest and signature, the new executable must itself report
+  // the manifest's version, and that version must be newer than the running
+  // one (a signed older release served under a higher number is refused).
   // ErrNothingToApply without one, ErrAlreadyApplying while another runs;
   // later failures leave the executable in place, set the phase "error"
   // and keep the error text in the status. On success the status shows the

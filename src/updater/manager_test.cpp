@@ -25,7 +25,8 @@ using standins::ReleaseDesk;
 constexpr auto kDeadline = 60s;
 const std::string kAPIKey = "agent-key-123";
 const std::string kOld = "#!/bin/sh\necho old\n";
-const std::string kNew = "#!/bin/sh\necho new release\n" + std::string(100000, '#') + "\n";
+// Answers "--version" as a release of that version does.
+const std::string kNew = "#!/bin/sh\necho 0.3.33\n" + std::string(100000, '#') + "\n";
 
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> out;
@@ -210,6 +211,59 @@ TEST_F(ManagerTest, ApplyRefusesReleasesThatDoNotVerify) {
     EXPECT_EQ(base::readFile(exe()).value(), kOld);
     EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"agent"}));
   }
+}
+
+TEST_F(ManagerTest, ApplyInstallsOnlyAReleaseThatIsTheVersionItClaims) {
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* error;
+  } cases[] = {
+      // Signed, but an older release served under a higher number.
+      {"older release", "#!/bin/sh\necho 0.3.30\n",
+       "yeni exe sürümü 0.3.30 — manifest 0.3.33 diyor; güncelleme reddedildi"},
+      // A release from before executables told their version.
+      {"no answer", "#!/bin/sh\nexit 2\n", "yeni exe sürümünü bildirmedi: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    release(c.program, testing::signWith(key_, c.program));
+    auto m = manager();
+    ASSERT_TRUE(m->Check(base::Context::Background()));
+    auto st = m->Apply(base::Context::Background());
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().message().starts_with(c.error)) << st.error().message();
+    auto s = m->Snapshot();
+    EXPECT_EQ(s.Phase, "error");
+    EXPECT_EQ(s.Current, "0.3.32");
+    EXPECT_EQ(base::readFile(exe()).value(), kOld);
+    EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"agent"}));
+  }
+}
+
+TEST_F(ManagerTest, ManifestsAreReadWithinBounds) {
+  auto m = manager();
+  // An answer that does not end is not read past the cap.
+  server_.script("GET", "/api/lab/agent-version",
+                 standins::failWith(200, R"({"version":"0.3.33","notes":")" +
+                                             std::string(2 * MaxManifestBytes, 'a') + R"("})"));
+  auto got = m->Check(base::Context::Background());
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().is(ErrManifestTooLarge)) << got.error().message();
+  EXPECT_EQ(m->Snapshot().Error, ErrManifestTooLarge.message());
+  server_.clearScripts();
+
+  // Long notes are cut at a character boundary before they reach the status
+  // the console polls.
+  std::string notes;
+  while (notes.size() <= MaxNotesBytes)
+    notes += "ş";
+  notes = "a" + notes;  // the cut would fall inside a character
+  desk_.setManifest("0.3.33", "https://example.invalid/a", "", "", notes);
+  ASSERT_TRUE(m->Check(base::Context::Background()));
+  const std::string shown = m->Snapshot().Notes;
+  EXPECT_EQ(shown.size(), MaxNotesBytes - 1);
+  EXPECT_EQ(shown, notes.substr(0, MaxNotesBytes - 1));
 }
 
 TEST_F(ManagerTest, ReleasesElsewhereNeverGetTheKey) {

@@ -4,14 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/json_depth.h"
+#include "base/json_read.h"
+#include "base/text.h"
 
 namespace korvane::updater {
 
 base::Result<Manifest> decodeManifest(std::string_view body) {
-  if (!base::jsonDepthWithin(body)) return base::fail(std::string(base::JSONTooDeepText));
-  auto j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return base::fail("manifest JSON değil");
+  auto parsed = base::parseJSON(body);
+  if (!parsed) return base::fail("manifest JSON değil");
+  const auto& j = *parsed;
   if (!j.is_object()) return base::fail("manifest bir JSON nesnesi değil");
   Manifest m;
   const std::pair<const char*, std::string*> fields[] = {{"version", &m.Version},
@@ -25,6 +26,7 @@ base::Result<Manifest> decodeManifest(std::string_view body) {
     if (!it->is_string()) return base::fail(fmt::format("manifest alanı {} metin değil", key));
     *out = it->get<std::string>();
   }
+  if (m.Notes.size() > MaxNotesBytes) m.Notes = base::cutUTF8(m.Notes, MaxNotesBytes);
   return m;
 }
 

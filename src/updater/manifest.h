@@ -17,8 +17,14 @@ struct Manifest {
   std::string Notes;      // "notes": shown in the console
 };
 
-// Decodes the server's answer. Missing keys stay empty; a body that is not
-// a JSON object, or a key of another type than text, is an error.
+// The most of the server's answer that is read; a longer one is refused.
+inline constexpr size_t MaxManifestBytes = 1 << 20;
+// Notes beyond this are cut (at a character boundary): the console polls the
+// status every second and carries them each time.
+inline constexpr size_t MaxNotesBytes = 16 << 10;
+
+// Decodes the server's answer, notes cut to MaxNotesBytes. Missing keys stay empty; a body that is
+// not a JSON object, or a key of another type than text, is an error.
 base::Result<Manifest> decodeManifest(std::string_view body);
 
 }  // namespace korvane::updater

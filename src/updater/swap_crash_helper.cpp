@@ -41,14 +41,17 @@ int main(int argc, char** argv) {
   updater::ManagerOptions opts;
   opts.releaseKey = key.pub;
   opts.exePath = [&]() -> base::Result<std::string> { return exe; };
+  std::string applying;  // the version the release being applied reports
+  opts.versionOf = [&](const std::string&) -> base::Result<std::string> { return applying; };
   auto m = updater::Manager::New("0.0.0", server.baseURL(), "k", false, opts);
   bool nextIsA = *current != *a;
   std::puts("ready");
   std::fflush(stdout);
   for (int i = 1;; ++i) {
     const auto& sig = nextIsA ? sigA : sigB;
-    desk.setManifest("0.0." + std::to_string(i), server.baseURL() + (nextIsA ? "/a" : "/b"),
-                     sig.SHA256, sig.Signature);
+    applying = "0.0." + std::to_string(i);
+    desk.setManifest(applying, server.baseURL() + (nextIsA ? "/a" : "/b"), sig.SHA256,
+                     sig.Signature);
     auto checked = m->Check(base::Context::Background());
     auto applied = checked ? m->Apply(base::Context::Background()) : base::Status();
     if (!checked || !applied) {

@@ -15,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string beside(const std::string& exePath, const char* name) {
-  return (fs::path(exePath).parent_path() / name).string();
-}
-
 // Writes data to path (created or truncated, mode 0755) and syncs it, so
 // that the rename that follows never publishes a file whose bytes are not
 // yet on disk.
@@ -35,23 +31,49 @@ base::Status writeSynced(const std::string& path, std::string_view data) {
 
 }  // namespace
 
-base::Status swapBinary(std::string_view data, const std::string& exePath) {
-  const std::string newPath = beside(exePath, newExeName);
-  const std::string oldPath = beside(exePath, oldExeName);
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+base::Status swapBinary(std::string_view data, const std::string& exePath,
+                        const StagedCheck& check) {
+  const std::string newPath = newBinaryPath(exePath);
+  const std::string oldPath = oldBinaryPath(exePath);
+  // Removes the new file unless it is (another name of) the executable.
+  auto dropNew = [&] {
+    if (!sameFile(newPath, exePath)) ::unlink(newPath.c_str());
+  };
+  if (sameFile(newPath, exePath)) {
+    return base::fail(base::Error::Wrap("yeni exe yazılamadı: ",
+                                        base::Error(newPath + " çalışan exe ile aynı dosya")));
+  }
   if (auto st = writeSynced(newPath, data); !st) {
-    ::unlink(newPath.c_str());
+    dropNew();
     return st;
   }
-  ::unlink(oldPath.c_str());
-  if (::link(exePath.c_str(), oldPath.c_str()) != 0) {
-    int e = errno;
-    ::unlink(newPath.c_str());
-    return base::fail(base::Error::Wrap("eski exe adlandırılamadı: ",
-                                        base::osError("link", exePath + " " + oldPath, e)));
+  if (check) {
+    if (auto st = check(newPath); !st) {
+      dropNew();
+      return st;
+    }
+  }
+  // An old name that already is the executable (a swap that failed after
+  // keeping it) stays as it is.
+  if (!sameFile(oldPath, exePath)) {
+    ::unlink(oldPath.c_str());
+    if (::link(exePath.c_str(), oldPath.c_str()) != 0) {
+      int e = errno;
+      dropNew();
+      return base::fail(base::Error::Wrap("eski exe adlandırılamadı: ",
+                                          base::osError("link", exePath + " " + oldPath, e)));
+    }
   }
   if (::rename(newPath.c_str(), exePath.c_str()) != 0) {
     int e = errno;
-    ::unlink(newPath.c_str());
+    dropNew();
     return base::fail(base::Error::Wrap("yeni exe yerleştirilemedi: ",
                                         base::osError("rename", newPath + " " + exePath, e)));
   }
@@ -60,7 +82,8 @@ base::Status swapBinary(std::string_view data, const std::string& exePath) {
 }
 
 void removeOldBinary(const std::string& exePath) {
-  ::unlink(beside(exePath, oldExeName).c_str());
+  const std::string oldPath = oldBinaryPath(exePath);
+  if (!sameFile(oldPath, exePath)) ::unlink(oldPath.c_str());
 }
 
 base::Result<std::string> executablePath() {

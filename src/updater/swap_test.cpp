@@ -73,6 +73,40 @@ TEST_F(SwapTest, FailuresLeaveTheExecutableAlone) {
   EXPECT_FALSE(fs::exists(dir_ / newExeName));
 }
 
+TEST_F(SwapTest, AnExecutableNamedLikeAHelperNeverRemovesItself) {
+  auto program = base::readFile("/bin/sleep");
+  ASSERT_TRUE(program);
+  const std::string release = "#!/bin/sh\necho new\n";
+  for (const char* name : {newExeName, oldExeName}) {
+    SCOPED_TRACE(name);
+    const auto exe = dir_ / name;
+    write(exe, *program);
+    // Running, as the agent is while it updates itself.
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl(exe.c_str(), exe.c_str(), "600", nullptr);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+
+    // The tidying at start leaves the running file alone.
+    removeOldBinary(exe.string());
+    EXPECT_TRUE(fs::exists(exe));
+    // The swap writes beside it under names that are not its own.
+    auto st = swapBinary(release, exe.string());
+    EXPECT_TRUE(st) << st.error().message();
+    EXPECT_EQ(base::readFile(exe.string()).value_or(""), release);
+    EXPECT_EQ(base::readFile(oldBinaryPath(exe.string())).value_or(""), *program);
+    EXPECT_NE(newBinaryPath(exe.string()), exe.string());
+    EXPECT_NE(oldBinaryPath(exe.string()), exe.string());
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    for (const auto& e : fs::directory_iterator(dir_))
+      fs::remove(e.path());
+  }
+}
+
 // Runs `path` and returns its exit status (-1 when it could not run).
 int runProgram(const std::string& path) {
   pid_t pid = fork();

@@ -16,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring beside(const std::string& exePath, const char* name) {
-  return (fs::path(base::toWide(exePath)).parent_path() / name).wstring();
-}
-
 // Writes data to path (created or truncated) and flushes it, so that the
 // rename that follows never publishes a file whose bytes are not yet on
 // disk.
@@ -53,36 +49,53 @@ bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) {
 
 }  // namespace
 
-base::Status swapBinary(std::string_view data, const std::string& exePath) {
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(fs::path(base::toWide(a)), fs::path(base::toWide(b)), ec) && !ec;
+}
+
+base::Status swapBinary(std::string_view data, const std::string& exePath,
+                        const StagedCheck& check) {
   const std::wstring exe = base::toWide(exePath);
-  const std::wstring newPath = beside(exePath, newExeName);
-  const std::wstring oldPath = beside(exePath, oldExeName);
+  const std::string newText = newBinaryPath(exePath);
+  const std::string oldText = oldBinaryPath(exePath);
+  const std::wstring newPath = base::toWide(newText);
+  const std::wstring oldPath = base::toWide(oldText);
+  if (sameFile(newText, exePath) || sameFile(oldText, exePath)) {
+    return base::fail(base::Error::Wrap("yeni exe yazılamadı: ",
+                                        base::Error("yardımcı ad çalışan exe ile aynı dosya")));
+  }
   if (auto st = writeFlushed(newPath, data); !st) {
     DeleteFileW(newPath.c_str());
     return st;
+  }
+  if (check) {
+    if (auto st = check(newText); !st) {
+      DeleteFileW(newPath.c_str());
+      return st;
+    }
   }
   // A previous old file still running (or still open) cannot be replaced:
   // the rename below then fails and nothing changes.
   if (!moveFile(exe, oldPath, MOVEFILE_REPLACE_EXISTING)) {
     DWORD e = GetLastError();
     DeleteFileW(newPath.c_str());
-    return base::fail(
-        base::Error::Wrap("eski exe adlandırılamadı: ",
-                          base::win32Error("rename", exePath + " " + base::fromWide(oldPath), e)));
+    return base::fail(base::Error::Wrap("eski exe adlandırılamadı: ",
+                                        base::win32Error("rename", exePath + " " + oldText, e)));
   }
   if (!moveFile(newPath, exe, 0)) {
     DWORD e = GetLastError();
     (void)moveFile(oldPath, exe, 0);
     DeleteFileW(newPath.c_str());
-    return base::fail(
-        base::Error::Wrap("yeni exe yerleştirilemedi: ",
-                          base::win32Error("rename", base::fromWide(newPath) + " " + exePath, e)));
+    return base::fail(base::Error::Wrap("yeni exe yerleştirilemedi: ",
+                                        base::win32Error("rename", newText + " " + exePath, e)));
   }
   return base::ok();
 }
 
 void removeOldBinary(const std::string& exePath) {
-  DeleteFileW(beside(exePath, oldExeName).c_str());
+  const std::string oldPath = oldBinaryPath(exePath);
+  if (!sameFile(oldPath, exePath)) DeleteFileW(base::toWide(oldPath).c_str());
 }
 
 base::Result<std::string> executablePath() {

@@ -40,6 +40,7 @@ class UpdateLoopTest : public ::testing::Test {
     ManagerOptions o;
     o.releaseKey = key_.pub;
     o.exePath = [this]() -> base::Result<std::string> { return (dir_ / "agent").string(); };
+    o.versionOf = [](const std::string&) -> base::Result<std::string> { return "0.3.33"; };
     return Manager::New("0.3.32", server_.baseURL(), "k", autoUpdate, o);
   }
 

@@ -6,6 +6,8 @@
 namespace korvane::webui {
 
 std::string_view consolePage();
+// The Content-Security-Policy sent with every answer.
+std::string_view consolePolicy();
 std::string_view logoPNG();
 
 }  // namespace korvane::webui

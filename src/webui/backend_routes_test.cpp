@@ -25,14 +25,20 @@ struct FakeDiscovery : DiscoveryManager {
   std::vector<std::vector<int>> scans;
   std::vector<std::pair<std::string, int>> passive;
   int stops = 0;
+  int scanStops = 0;
   base::Status passiveResult = base::ok();
   std::string SnapshotJSON() override {
     return R"({"scanning":true,"hosts":[{"ip":"10.0.0.5","port":5100}],"sniff_available":true,)"
            R"("note":"<b>&"})";
   }
-  void Scan(std::vector<int> ports) override {
+  base::Status Scan(std::vector<int> ports) override {
     std::lock_guard lock(mu);
     scans.push_back(std::move(ports));
+    return base::ok();
+  }
+  void StopScan() override {
+    std::lock_guard lock(mu);
+    ++scanStops;
   }
   base::Status StartPassive(const std::string& iface, int minutes) override {
     std::lock_guard lock(mu);
@@ -147,8 +153,26 @@ TEST_F(BackendRoutesTest, Discovery) {
 
   EXPECT_EQ(run.post("/api/discover/scan", R"({"ports": [5100, 6000]})").json(),
             json::parse(R"({"ok": true})"));
-  EXPECT_EQ(run.post("/api/discover/scan", R"({"ports": "5100"})").json()["ok"], true);
+  EXPECT_EQ(run.post("/api/discover/scan", "{}").json()["ok"], true);
   EXPECT_EQ(disc->scans, (std::vector<std::vector<int>>{{5100, 6000}, {}}));
+  // Port lists that would scan for days are refused before any scan starts.
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"ports": [5100, 70000]})", "port 70000 geçersiz: 1-65535 arası olmalı"},
+      {R"({"ports": [0]})", "port 0 geçersiz: 1-65535 arası olmalı"},
+      {R"({"ports": [5100, 5100]})", "port 5100 iki kez verildi"},
+      {R"({"ports": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]})",
+       "en fazla 16 port taranabilir (17 verildi)"},
+      {R"({"ports": [1e10]})", "portlar 1-65535 arası tam sayıların listesi olmalı"},
+      {R"({"ports": "5100"})", "portlar 1-65535 arası tam sayıların listesi olmalı"},
+  };
+  for (const auto& [body, error] : refused) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(run.post("/api/discover/scan", body).json(), json({{"ok", false}, {"error", error}}));
+  }
+  EXPECT_EQ(disc->scans.size(), 2u);
+  EXPECT_EQ(run.post("/api/discover/scan", R"({"action": "stop"})").json(),
+            json::parse(R"({"ok": true})"));
+  EXPECT_EQ(disc->scanStops, 1);
 
   struct Case {
     const char* body;

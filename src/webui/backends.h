@@ -26,8 +26,11 @@ class DiscoveryManager {
   virtual ~DiscoveryManager() = default;
   // The manager's snapshot as one JSON object.
   virtual std::string SnapshotJSON() = 0;
-  // Starts a scan of these TCP ports in the background and returns at once.
-  virtual void Scan(std::vector<int> ports) = 0;
+  // Starts a scan of these TCP ports in the background and returns at once;
+  // ports the scan refuses (discovery::checkScanPorts) give its error.
+  virtual base::Status Scan(std::vector<int> ports) = 0;
+  // Ends a running scan shortly.
+  virtual void StopScan() = 0;
   // Starts passive listening on `iface` (empty: the default interface) for
   // `minutes` minutes in the background.
   virtual base::Status StartPassive(const std::string& iface, int minutes) = 0;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "base/json_depth.h"
+#include "base/json_read.h"
 #include "base/text.h"
 
 namespace korvane::webui {
@@ -10,10 +10,9 @@ namespace korvane::webui {
 using nlohmann::json;
 
 std::optional<json> parseObject(std::string_view body) {
-  if (!base::jsonDepthWithin(body)) return std::nullopt;
-  json v = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded() || !v.is_object()) return std::nullopt;
-  return v;
+  auto v = base::parseJSON(body);
+  if (!v || !v->is_object()) return std::nullopt;
+  return std::move(*v);
 }
 
 json lenientObject(std::string_view body) {

@@ -109,7 +109,8 @@ TEST_F(ControlRoutesTest, ConfigPostRejectsBodiesThatDoNotDecode) {
   auto before = config::Load(cfgPath);
   ASSERT_TRUE(before);
   Running run(server);
-  const char* bodies[] = {"not json", "", R"({"ui_port": "x"})", "[1,2]"};
+  const char* bodies[] = {"not json", "", R"({"ui_port": "x"})", "[1,2]",
+                          R"({"ui_port":18599,"x":1e400})"};
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
     auto j = run.post("/api/config", body).json();

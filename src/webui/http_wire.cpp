@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/socket.h"
+#include "webui/assets.h"
 
 namespace korvane::webui {
 
@@ -57,6 +58,12 @@ std::string headOf(const Reply& reply, bool chunked, bool close) {
     fmt::format_to(std::back_inserter(h), "Content-Type: {}\r\n", reply.contentType);
   for (const auto& [k, v] : reply.headers)
     fmt::format_to(std::back_inserter(h), "{}: {}\r\n", k, v);
+  // Every answer, refusals included: no other site may frame the console and
+  // trick a click on its buttons.
+  fmt::format_to(std::back_inserter(h),
+                 "X-Frame-Options: DENY\r\nContent-Security-Policy: {}\r\n"
+                 "X-Content-Type-Options: nosniff\r\n",
+                 consolePolicy());
   if (chunked) {
     h += "Transfer-Encoding: chunked\r\n";
   } else {

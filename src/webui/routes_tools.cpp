@@ -6,6 +6,7 @@
 
 #include "base/context.h"
 #include "base/text.h"
+#include "discovery/discovery.h"
 #include "sniff/sniff.h"
 #include "webui/body.h"
 #include "webui/routes.h"
@@ -138,7 +139,31 @@ void handleDiscoverScan(const Server& s, const Request& req, Reply& r) {
     badRequest(r);
     return;
   }
-  s.Disc->Scan(intsMember(lenientObject(req.body), "ports").value_or(std::vector<int>{}));
+  auto body = lenientObject(req.body);
+  if (textMember(body, "action") == "stop") {
+    s.Disc->StopScan();
+    okTrue(r);
+    return;
+  }
+  // Ports that are not a list of whole numbers are refused rather than read
+  // as none, which would scan the default ports instead.
+  std::vector<int> ports;
+  if (hasMember(body, "ports")) {
+    auto ints = intsMember(body, "ports");
+    if (!ints) {
+      okFalse(r, "portlar 1-65535 arası tam sayıların listesi olmalı");
+      return;
+    }
+    ports = std::move(*ints);
+  }
+  if (auto st = discovery::checkScanPorts(ports); !st) {
+    okFalse(r, st.error().message());
+    return;
+  }
+  if (auto st = s.Disc->Scan(std::move(ports)); !st) {
+    okFalse(r, st.error().message());
+    return;
+  }
   okTrue(r);
 }
 

@@ -82,6 +82,38 @@ TEST_F(ConsoleTest, GuardOverHTTP) {
   EXPECT_EQ(res->body, "missing agent header\n");
 }
 
+TEST_F(ConsoleTest, NoAnswerMayBeFramed) {
+  Running run(server);
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"page", "GET", "/", {}, 200},
+      {"page by HEAD", "HEAD", "/", {}, 200},
+      {"status", "GET", "/api/status", {}, 200},
+      {"logo", "GET", "/logo.png", {}, 200},
+      {"not found", "GET", "/abcdef", {}, 404},
+      {"forbidden host", "GET", "/", {{"Host", "192.168.1.5:5199"}}, 403},
+      {"missing agent header", "POST", "/api/shutdown", {{AgentHeaderName, ""}}, 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = run.call(c.method, c.path, "", c.headers);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.header("X-Frame-Options"), "DENY");
+    const std::string csp = a.header("Content-Security-Policy");
+    EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos) << csp;
+    // Scripts and styles only by the digests of the page's own.
+    EXPECT_NE(csp.find("script-src 'sha256-"), std::string::npos) << csp;
+    EXPECT_NE(csp.find("style-src 'sha256-"), std::string::npos) << csp;
+    EXPECT_EQ(csp.find("unsafe"), std::string::npos) << csp;
+  }
+}
+
 TEST_F(ConsoleTest, UnknownPathsAndWrongMethods) {
   Running run(server);
   struct Case {

@@ -5,7 +5,7 @@
 
 #include "base/durable_file.h"
 #include "base/file.h"
-#include "base/json_depth.h"
+#include "base/json_read.h"
 
 namespace korvane::ministry {
 
@@ -20,12 +20,7 @@ base::Status writeLedgerFile(const std::string& path, std::string_view data) {
 base::Result<nlohmann::json> readLedgerFile(const std::string& path) {
   auto text = base::readFile(path);
   if (!text) return std::unexpected(text.error());
-  if (!base::jsonDepthWithin(*text)) return base::fail(std::string(base::JSONTooDeepText));
-  try {
-    return nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::exception& e) {
-    return base::fail(e.what());
-  }
+  return base::parseJSON(*text);
 }
 
 }  // namespace korvane::ministry

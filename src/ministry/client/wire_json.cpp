@@ -3,7 +3,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "base/json_depth.h"
+#include "base/base64.h"
+#include "base/json_read.h"
 
 namespace korvane::ministry {
 
@@ -167,10 +168,9 @@ std::string atsStockJSON(const AtsStockExport& e) {
 }
 
 json parseReply(std::string_view body) {
-  if (!base::jsonDepthWithin(body)) return json::object();
-  json j = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return json::object();
-  return j;
+  auto j = base::parseJSON(body);
+  if (!j || !j->is_object()) return json::object();
+  return std::move(*j);
 }
 
 StatusReply decodeStatusReply(const json& raw) {
@@ -233,29 +233,7 @@ std::string replyError(const json& j) {
 }
 
 std::string encodeBase64(std::string_view data) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    uint32_t v = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8) |
-                 uint32_t(uint8_t(data[i + 2]));
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  size_t rest = data.size() - i;
-  if (rest > 0) {
-    uint32_t v = uint32_t(uint8_t(data[i])) << 16;
-    if (rest == 2) v |= uint32_t(uint8_t(data[i + 1])) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+  return base::encodeBase64(data);
 }
 
 }  // namespace korvane::ministry

@@ -12,6 +12,7 @@
 #include "base/durable_file.h"
 #include "base/file.h"
 #include "base/log.h"
+#include "base/private_dir.h"
 #include "base/text.h"
 #include "cdp/browser.h"
 #include "ministry/page_ops.h"
@@ -79,8 +80,8 @@ std::optional<std::string> newCompleteFile(const std::map<std::string, int64_t>&
 }
 
 base::Result<std::string> readInFolder(const std::string& dir, const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
-      name.find('\0') != std::string::npos) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos) {
     return base::fail(base::osError("open", name, EINVAL));
   }
   return platform::readRegularFile((fs::path(dir) / name).string());
@@ -99,6 +100,10 @@ base::Result<DownloadedFile> downloadExportBy(Session& s, const std::string& dir
   const std::string folder = abs.lexically_normal().string();
   if (auto made = base::makePrivateDirs(folder); !made)
     return base::fail(base::Error::Wrap("indirme dizini oluşturulamadı: ", made.error()));
+  // Any new file in the folder is taken as the export: a folder someone
+  // else can write to (or read, or one that leads elsewhere) is not used.
+  if (auto safe = base::checkPrivateDir(folder); !safe)
+    return base::fail(base::Error::Wrap("indirme dizini güvenli değil: ", safe.error()));
 
   const auto before = listNames(folder);
   if (auto done = s.pageDone())

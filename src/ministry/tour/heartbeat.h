@@ -42,7 +42,8 @@ inline constexpr std::string_view BeliefClosed = "closed";
 inline constexpr std::string_view BeliefAwaitingLogin = "awaiting_login";
 inline constexpr std::string_view BeliefUnknown = "unknown";
 
-// Folders of the flows' screenshots and the stock exports' downloads.
+// Folders of the flows' screenshots; the start of the names of the stock
+// exports' download folders (each made fresh in the temporary folder).
 inline constexpr std::string_view rxShotDir = "ministry-dryrun-shots";
 inline constexpr std::string_view atsShotDir = "ministry-ats-shots";
 inline constexpr std::string_view itsExportFolder = "korvane-agent-its";

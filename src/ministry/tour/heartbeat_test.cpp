@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "base/private_dir.h"
 #include "browserlock/browserlock.h"
 #include "browserlock/profile_start.h"
 #include "ministry/errors.h"
@@ -277,6 +280,36 @@ TEST_F(HeartbeatTest, BusyProfileSkipsAStockSyncSilently) {
   EXPECT_TRUE(log_.has("[ministry] stok turu atlandı — kilit: " + ErrProfileBusy.message()));
   EXPECT_TRUE(log_.has("[ministry] ATS stok turu atlandı — kilit: " + ErrProfileBusy.message()));
   EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(HeartbeatTest, StockExportsDownloadIntoAFreshFolderOfTheirOwn) {
+  // A folder of a fixed name in the shared temporary folder could have been
+  // made first by another local user.
+  std::vector<std::string> dirs;
+  auto seams = fakeSeams();
+  auto look = [&](const std::string& dir) {
+    dirs.push_back(dir);
+    auto safe = base::checkPrivateDir(dir);
+    EXPECT_TRUE(safe) << safe.error().message();
+  };
+  seams.fetchStock = [&](Session&, const std::string& dir) -> base::Result<StockExport> {
+    look(dir);
+    return StockExport{.Data = "xlsx", .Full = true};
+  };
+  seams.fetchAtsStock = [&](Session&, const std::string& dir) -> base::Result<AtsStockExport> {
+    look(dir);
+    return AtsStockExport{.Box = "box", .BoxTotal = 1};
+  };
+  auto& hb = heartbeat("auto", seams);
+  hb.syncStock(ctx_, false);
+  hb.syncStock(ctx_, false);
+  hb.syncAtsStock(ctx_, false);
+  ASSERT_EQ(dirs.size(), 3u);
+  EXPECT_NE(dirs[0], dirs[1]);
+  for (const auto& d : dirs) {
+    SCOPED_TRACE(d);
+    EXPECT_FALSE(std::filesystem::exists(d)) << "removed once the export was taken";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "base/private_dir.h"
 #include "ministry/errors.h"
 #include "ministry/tour/heartbeat.h"
 
@@ -12,11 +13,17 @@ namespace korvane::ministry {
 
 namespace {
 
-std::string exportDir(std::string_view folder) {
-  std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec) / folder;
-  return dir.string();
-}
+// A fresh folder of the agent's own for one export's downloads (a fixed
+// name in the shared temporary folder could be another user's), removed
+// with whatever is left in it when the export is done.
+struct ExportDir {
+  explicit ExportDir(std::string_view prefix) : made(base::makePrivateTempDir(prefix)) {}
+  ~ExportDir() {
+    std::error_code ec;
+    if (made) std::filesystem::remove_all(*made, ec);
+  }
+  base::Result<std::string> made;
+};
 
 }  // namespace
 
@@ -31,7 +38,15 @@ void Heartbeat::syncStock(const base::Context& ctx, bool manual) {
     reportStockFailure(ctx, "tarayıcı açılamadı", manual);
     return;
   }
-  const std::string dir = exportDir(itsExportFolder);
+  ExportDir folder(itsExportFolder);
+  if (!folder.made) {
+    s->Close();
+    base::logf("[ministry] stok turu: indirme dizini oluşturulamadı: {}",
+               folder.made.error().message());
+    reportStockFailure(ctx, "indirme dizini oluşturulamadı", manual);
+    return;
+  }
+  const std::string& dir = *folder.made;
   auto exp = seams_.fetchStock ? seams_.fetchStock(*s, dir) : FetchStockExport(*s, dir);
   s->Close();
   if (!exp) {
@@ -74,7 +89,15 @@ void Heartbeat::syncAtsStock(const base::Context& ctx, bool manual) {
     reportAtsStockFailure(ctx, "tarayıcı açılamadı", manual);
     return;
   }
-  const std::string dir = exportDir(atsExportFolder);
+  ExportDir folder(atsExportFolder);
+  if (!folder.made) {
+    s->Close();
+    base::logf("[ministry] ATS stok turu: indirme dizini oluşturulamadı: {}",
+               folder.made.error().message());
+    reportAtsStockFailure(ctx, "indirme dizini oluşturulamadı", manual);
+    return;
+  }
+  const std::string& dir = *folder.made;
   auto exp = seams_.fetchAtsStock ? seams_.fetchAtsStock(*s, dir) : FetchAtsStockExport(*s, dir);
   s->Close();
   if (!exp) {

@@ -10,6 +10,7 @@ function wire() {
     $(id).addEventListener("click", () => control($(id).dataset.action));
   }
   $("btnScan").addEventListener("click", scan);
+  $("btnScanStop").addEventListener("click", scanStop);
   $("btnPassive").addEventListener("click", passive);
   $("btnValidate").addEventListener("click", validate);
   $("btnAddDevice").addEventListener("click", () => {

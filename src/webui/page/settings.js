@@ -115,7 +115,7 @@ function drawDevices() {
         field("Ad", inp("name", { placeholder: "BC-5000", class: "dev-name" })),
         field("Sürücü", sel("driver", DRIVERS)),
         field("IP", inp("ip", { placeholder: "192.168.1.150", class: "dev-ip" })),
-        field("Port", inp("port", { type: "number", min: 1, max: 65535, style: "width:90px" })),
+        field("Port", inp("port", { type: "number", min: 1, max: 65535, class: "dev-port" })),
         field("Mod", sel("mode", MODES)),
         h("button", { type: "button", class: "danger", onclick: () => { S.devices.splice(i, 1); drawDevices(); } }, "Kaldır")),
       map);

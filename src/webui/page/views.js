@@ -45,6 +45,7 @@ async function refreshDiscovery() {
   }
   S.discovery = d;
   $("btnScan").disabled = !!d.scanning;
+  $("btnScanStop").hidden = !d.scanning;
   setText("scanState", d.scanning ? "Taranıyor…" : "", "muted");
   $("scanHosts").replaceChildren(...(d.hosts || []).map(x => h("tr", {},
     h("td", {}, x.ip), h("td", {}, x.port),
@@ -80,6 +81,12 @@ async function scan() {
   $("btnScan").disabled = true;
   setText("scanState", "Taranıyor…", "muted");
   const r = await send("/api/discover/scan", { ports }).catch(e => ({ ok: false, error: errText(e) }));
+  if (!r.ok) setText("scanState", r.error || "", "err");
+  refreshDiscovery();
+}
+
+async function scanStop() {
+  const r = await send("/api/discover/scan", { action: "stop" }).catch(e => ({ ok: false, error: errText(e) }));
   if (!r.ok) setText("scanState", r.error || "", "err");
   refreshDiscovery();
 }

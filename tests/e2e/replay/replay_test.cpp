@@ -138,6 +138,36 @@ TEST_F(Replay, DryRunNeverContactsTheServer) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(Replay, ARefusedConfigurationIsNamedBeforeThePreview) {
+  struct Case {
+    const char* name;
+    const char* config;
+    std::string refusal;
+  } cases[] = {
+      {"address without https", R"({"server_url": "lab.example.com", "api_key": "k"})",
+       "server_url \"lab.example.com\" kabul edilmedi: adres \"https://\" ile başlamalı "
+       "(\"http://\" yalnız bu bilgisayardaki bir sunucu için)"},
+      {"console port out of range", R"({"ui_port": 83299, "api_key": "k"})",
+       "ui_port 83299 geçersiz: en fazla 65535 olabilir"},
+      {"not JSON", "{",
+       "json: syntax error while parsing object key - unexpected end of input; "
+       "expected string literal"},
+      {"number past a double", R"({"ui_port":18599,"x":1e400})",
+       "json: number overflow parsing '1e400'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "config.json", std::ios::trunc) << c.config;
+    auto run = agent({"--replay", kFixtures + "/mindray_hematology.hl7"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, read(kGolden + "/mindray_hematology.json"));
+    EXPECT_EQ(modeLines(run.err),
+              (std::vector<std::string>{
+                  "config yüklenemedi: " + c.refusal + " — sunucuya gönderilmeyecek",
+                  "önizleme: sample=S-1042 param=8 görüntü=3"}));
+  }
+}
+
 TEST_F(Replay, EarlierModeFlagWins) {
   auto run = agent({"--replay", kFixtures + "/mindray_hematology.hl7", "--ministry-poll"});
   EXPECT_EQ(run.exitCode, 1);
