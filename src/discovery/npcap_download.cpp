@@ -40,7 +40,7 @@ base::Result<std::string> downloadInstaller(const base::Context& ctx, ingest::Ht
       });
   if (!reply) return base::fail(base::Error::Wrap("npcap indirilemedi: ", reply.error()));
   if (reply->status != 200) return base::fail(fmt::format("npcap indirme http {}", reply->status));
-  if (!failed) return failed;
+  if (!failed) return base::fail(failed.error());
   if (!file) {  // an empty body
     auto made = StagedFile::create(tmp);
     if (!made) return base::fail(made.error());

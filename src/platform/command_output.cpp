@@ -20,16 +20,16 @@ base::Result<std::string> commandOutput(const std::string& executable,
   ChildSpec spec;
   spec.executable = executable;
   spec.args = args;
-  spec.stdoutHandle = pipe->writeEnd();
+  spec.stdoutHandle = (*pipe)->writeEnd();
   auto pid = startChild(spec);
   // The child holds its own copy; ours must go for the reader to see the end.
-  pipe->closeWriteEnd();
+  (*pipe)->closeWriteEnd();
   if (!pid) return base::fail(pid.error());
 
   // The reader ends when every copy of the write end is closed: when the
   // program ends, or is ended below.
   std::string out;
-  std::thread reader([&] { pipe->readAll(out, most); });
+  std::thread reader([&] { (*pipe)->readAll(out, most); });
   auto code = waitChild(*pid, timeout);
   const bool late = !code.has_value();
   if (late) {

@@ -357,12 +357,16 @@ class EndlessRelease : public ingest::HttpClient {
   base::Result<ingest::HttpReply> request(const base::Context&, const std::string&,
                                           const std::string&, const ingest::Headers&,
                                           const std::string&) override {
-    return ingest::HttpReply{200, R"({"version":"9.9.9","url":"https://files.example/a",)"
-                                  R"("sha256":"00","signature":""})"};
+    return ingest::HttpReply{500, ""};
   }
-  base::Result<ingest::HttpReply> getStreaming(const base::Context&, const std::string&,
+  base::Result<ingest::HttpReply> getStreaming(const base::Context&, const std::string& url,
                                                const ingest::Headers&,
                                                const BodySink& sink) override {
+    if (url.ends_with("/api/lab/agent-version")) {
+      sink(200, -1,
+           R"({"version":"9.9.9","url":"https://files.example/a","sha256":"00","signature":""})");
+      return ingest::HttpReply{200, ""};
+    }
     const std::string piece(1 << 20, 'x');
     while (sink(200, -1, piece)) {
       if (++pieces > 1000) break;  // the updater never stopped reading
