@@ -10,10 +10,14 @@
 
 namespace korvane::parslab {
 
-workerState loadState(const std::string& path) {
+base::Result<workerState> loadState(const std::string& path) {
   workerState s;
   auto text = base::readFile(path);
-  if (!text || !base::jsonDepthWithin(*text)) return s;
+  if (!text) {
+    if (text.error().is(base::ErrNotExist)) return s;
+    return base::fail(base::Error::Wrap("durum dosyası okunamadı: ", text.error()));
+  }
+  if (!base::jsonDepthWithin(*text)) return s;
   auto j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object()) return s;
   if (auto it = j.find("last_report_id"); it != j.end() && it->is_number_integer())
