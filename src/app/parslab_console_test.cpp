@@ -97,9 +97,34 @@ TEST_F(ParslabConsoleTest, SavedCredentialsAreEncryptedAndNeverAnswered) {
   EXPECT_EQ(r.json()["status"]["running"], true);
   EXPECT_EQ(r.body.find(kPassword), std::string::npos);
 
+  // Deleting the account stops the worker that holds it.
   r = run_->call("DELETE", "/api/parslab/credentials");
   EXPECT_EQ(r.json()["status"]["has_creds"], false);
+  EXPECT_EQ(r.json()["status"]["running"], false);
   EXPECT_FALSE(fs::exists(cfg_.Parslab->CredsPath));
+}
+
+TEST_F(ParslabConsoleTest, AnAccountPathOutsideTheAgentsFoldersIsNeitherDeletedNorReplaced) {
+  // As "/api/config" could set it: a file of someone else's.
+  const std::string other = scratchDir("elsewhere");
+  ASSERT_FALSE(other.empty());
+  const std::string victim = other + "/belge.json";
+  writeText(victim, "başka bir programın dosyası");
+  cfg_.Parslab->CredsPath = victim;
+  ASSERT_TRUE(config::Save(cfgPath_, cfg_));
+  serve();
+
+  auto del = run_->call("DELETE", "/api/parslab/credentials").json();
+  EXPECT_EQ(del["ok"], false);
+  EXPECT_TRUE(del["error"].get<std::string>().starts_with(
+      "kimlik dosyası agent klasörlerinin dışında olamaz: " + victim))
+      << del.dump();
+  auto save = run_->post("/api/parslab/credentials",
+                         json{{"email", "lab@klinik.test"}, {"password", kPassword}}.dump())
+                  .json();
+  EXPECT_EQ(save["ok"], false);
+  EXPECT_EQ(readText(victim), "başka bir programın dosyası");
+  fs::remove_all(other);
 }
 
 TEST_F(ParslabConsoleTest, TestWithoutAnAccountAnswersLoginForm) {

@@ -72,6 +72,29 @@ TEST_F(ParslabEncryptTest, PlainFileBecomesProtectedAndStaysLoadable) {
     EXPECT_EQ(l.find(kPassword), std::string::npos) << l;
 }
 
+TEST_F(ParslabEncryptTest, ALinkIsRefusedAndItsTargetLeftAsItWas) {
+  // A plain file elsewhere, readable by others, and the account path a link
+  // to it: protecting the link would leave the password in the target.
+  const std::string target = dir_ + "/work/elsewhere.json";
+  std::ofstream(target, std::ios::binary)
+      << R"({"email": "lab@klinik.test", "password": ")" + kPassword + R"("})";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  fs::create_symlink(target, path_);
+  const std::string before = read();
+
+  auto st = runParslabEncrypt(path_);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "kimlik dosyası okunamadı (" + path_ +
+                "): kimlik dosyası sıradan bir dosya değil (bağlantı ya da klasör kabul "
+                "edilmez): " +
+                path_);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(read(), before) << "nothing was changed";
+  EXPECT_TRUE(log_.lines().empty()) << "no line claims the file was protected";
+}
+
 TEST_F(ParslabEncryptTest, Failures) {
   struct Case {
     std::string name, content, want;

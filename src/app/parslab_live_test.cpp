@@ -110,7 +110,7 @@ TEST(ParslabLive, CyclesUploadEachNewReportOnceRetryAFailedUploadAndAlert) {
     EXPECT_TRUE(st) << st.error().message();
   });
   auto reports = [&] { return bodies(clinic.parslabUploads("/api/lab/parslab/report")); };
-  auto state = [&] { return parslab::loadState(wc.StatePath); };
+  auto state = [&] { return parslab::loadState(wc.StatePath).value_or(parslab::workerState{}); };
 
   // First cycle: the cursor is set at the portal's newest report, nothing
   // old is uploaded; the settings and the announcement reach the server.

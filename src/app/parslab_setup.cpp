@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "ingest/client.h"
+#include "parslab/creds_file.h"
 #include "parslab/uploader.h"
 
 namespace korvane::app {
@@ -47,7 +48,8 @@ std::shared_ptr<parslab::Manager> setupParslab(const config::Config& cfg,
   std::shared_ptr<parslab::Uploader> uploader;
   if (!dryRun && !cfg.ServerURL.empty() && !cfg.APIKey.empty())
     uploader = parslab::clientUploader(ingest::New(cfg.ServerURL, cfg.APIKey));
-  auto m = std::make_shared<parslab::Manager>(parslab::normalize(wc), uploader, tuning);
+  auto m = std::make_shared<parslab::Manager>(parslab::normalize(wc), uploader, tuning,
+                                              parslab::agentFolders(sup.ConfigPath()));
   sup.AttachParslab(m);
   m->Start();
   if (wc.Enabled && !uploader) {

@@ -316,6 +316,12 @@ base::Status Browser::setDownloadBehavior(const base::Context& ctx,
   return base::ok();
 }
 
+base::Status Browser::cancelDownload(const base::Context& ctx, const std::string& guid) const {
+  auto r = session().call(ctx, "Browser.cancelDownload", {{"guid", guid}});
+  if (!r) return base::fail(r.error());
+  return base::ok();
+}
+
 Subscription Browser::onDownloadWillBegin(std::function<void(const DownloadBegin&)> fn) const {
   return session().on("Browser.downloadWillBegin", [fn = std::move(fn)](const json& p) {
     fn(DownloadBegin{p.value("guid", ""), p.value("url", ""), p.value("suggestedFilename", "")});

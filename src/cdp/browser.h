@@ -132,6 +132,8 @@ class Browser {
   base::Status closeTarget(const base::Context& ctx, const std::string& targetId) const;
 
   base::Status setDownloadBehavior(const base::Context& ctx, const DownloadOptions& options) const;
+  // Stops a download under way; the browser removes its partial file.
+  base::Status cancelDownload(const base::Context& ctx, const std::string& guid) const;
   // Download events (need eventsEnabled).
   [[nodiscard]] Subscription onDownloadWillBegin(
       std::function<void(const DownloadBegin&)> fn) const;

@@ -1,13 +1,8 @@
 #include "parslab/creds.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/durable_file.h"
@@ -67,6 +62,14 @@ std::string dirOf(const std::string& path) {
 
 }  // namespace
 
+base::Status checkCredsFile(const std::string& path) {
+  std::error_code ec;
+  const auto st = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return base::ok();
+  return base::fail(fmt::format(
+      "kimlik dosyası sıradan bir dosya değil (bağlantı ya da klasör kabul edilmez): {}", path));
+}
+
 std::string credsJSON(const Creds& creds) {
   ordered_json j;
   j["email"] = creds.Email;
@@ -75,6 +78,7 @@ std::string credsJSON(const Creds& creds) {
 }
 
 base::Result<Creds> LoadCreds(const std::string& path) {
+  if (auto ok = checkCredsFile(path); !ok) return base::fail(ok.error());
   auto data = base::readFile(path);
   if (!data) return base::fail(data.error());
   // Whatever does not unprotect (a plain file, another user's) is read as
@@ -89,6 +93,9 @@ base::Result<Creds> LoadCreds(const std::string& path) {
 }
 
 base::Status SaveCredsEncrypted(const std::string& path, const Creds& creds) {
+  // A link would be replaced while the file it points at, password and
+  // all, stayed behind.
+  if (auto ok = checkCredsFile(path); !ok) return ok;
   auto blob = dpapiEncrypt(credsJSON(creds));
   if (!blob) return base::fail(blob.error());
   if (auto made = base::makePrivateDirs(dirOf(path)); !made) return made;

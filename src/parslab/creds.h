@@ -21,12 +21,18 @@ struct Creds {
   std::string Password;  // "password"
 };
 
-// Reads either form. Errors: the file system's error unchanged; "kimlik
-// dosyası çözülemedi (şifreli mi? bozuk JSON mu?): " and the JSON reader's
+// Refuses a path where something other than a plain file stands (a link,
+// a folder): reading would follow it and replacing it would leave the file
+// it points at. A path where nothing stands passes.
+base::Status checkCredsFile(const std::string& path);
+
+// Reads either form; refuses what checkCredsFile refuses. Errors: the file system's error
+// unchanged; "kimlik dosyası çözülemedi (şifreli mi? bozuk JSON mu?): " and the JSON reader's
 // error; "kimlik dosyasında email/password boş".
 base::Result<Creds> LoadCreds(const std::string& path);
 
-// Writes the protected form, replacing `path` in one step (a flushed
+// Writes the protected form (refusing what checkCredsFile refuses),
+// replacing `path` in one step (a flushed
 // temporary ".pl-creds-*.tmp" beside it, renamed into place). On failure
 // the previous file is unchanged.
 base::Status SaveCredsEncrypted(const std::string& path, const Creds& creds);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/file.h"
 #include "parslab/test_util.h"
@@ -159,14 +160,57 @@ TEST_F(CredsTest, FailedFolderOrRenameKeepsOldFile) {
   ASSERT_FALSE(st);
   EXPECT_EQ(readText(root_ + "/dosya"), "x");
 
-  // The target is a folder that is not empty: the final rename fails, and
-  // its temporary (the encrypted account) goes too.
+  // The target is a folder that is not empty: refused before anything is
+  // written, so no temporary (the encrypted account) is left either.
   fs::create_directories(root_ + "/work/hedef/ic");
   st = SaveCredsEncrypted(root_ + "/work/hedef", Creds{"a", "b"});
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().message().starts_with("rename ")) << st.error().message();
+  EXPECT_TRUE(st.error().message().starts_with("kimlik dosyası sıradan bir dosya değil"))
+      << st.error().message();
   EXPECT_TRUE(fs::is_directory(root_ + "/work/hedef/ic"));
   EXPECT_TRUE(temporaries(root_ + "/work").empty());
+}
+
+TEST_F(CredsTest, OnlyAPlainFileIsReadOrReplaced) {
+  const std::string plain = R"({"email": "lab@klinik.test", "password": "Gizli-Şifre-91"})";
+  const std::string target = root_ + "/elsewhere.json";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a link to a plain file",
+       [&] {
+         writeText(target, plain);
+         fs::create_symlink(target, path_);
+       }},
+      {"a link to nothing", [&] { fs::create_symlink(target, path_); }},
+      {"a folder", [&] { fs::create_directory(path_); }},
+  };
+  const std::string refused =
+      "kimlik dosyası sıradan bir dosya değil (bağlantı ya da klasör kabul edilmez): " + path_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path_);
+    fs::remove(target);
+    c.make();
+    const bool hadTarget = fs::exists(target);
+
+    auto loaded = LoadCreds(path_);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(), refused);
+    auto saved = SaveCredsEncrypted(path_, {"lab@klinik.test", "Yeni-Şifre-1"});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message(), refused);
+
+    // Nothing changed: the link is a link, its target as it was.
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(path_)), std::string(c.name) != "a folder");
+    EXPECT_EQ(fs::exists(target), hadTarget);
+    if (hadTarget) {
+      EXPECT_EQ(readText(target), plain);
+    }
+    EXPECT_TRUE(temporaries(root_ + "/work").empty());
+  }
 }
 
 }  // namespace

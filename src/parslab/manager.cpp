@@ -1,13 +1,15 @@
 #include "parslab/manager.h"
 
-#include <filesystem>
-
 #include "base/log.h"
 
 namespace korvane::parslab {
 
-Manager::Manager(WorkerConfig cfg, std::shared_ptr<parslab::Uploader> uploader, Tuning tuning)
-    : cfg_(normalize(std::move(cfg))), uploader_(std::move(uploader)), tuning_(std::move(tuning)) {}
+Manager::Manager(WorkerConfig cfg, std::shared_ptr<parslab::Uploader> uploader, Tuning tuning,
+                 std::vector<std::string> credsFolders)
+    : cfg_(normalize(std::move(cfg))),
+      uploader_(std::move(uploader)),
+      tuning_(std::move(tuning)),
+      credsFolders_(std::move(credsFolders)) {}
 
 Manager::~Manager() {
   std::list<Thread> threads;
@@ -54,7 +56,7 @@ void Manager::reapLocked() {
 void Manager::startLocked() {
   reapLocked();
   if (running_ || !cfg_.Enabled || !uploader_) return;
-  if (!LoadCreds(cfg_.CredsPath)) return;
+  if (!credsFile(cfg_).load()) return;
   // Not derived from any caller's context: the worker outlives the request
   // that started it.
   base::Context ctx = base::Context::Background().WithCancel();
@@ -66,6 +68,7 @@ void Manager::startLocked() {
   worker->Uploader = uploader_;
   worker->Stats = stats_;
   worker->Tuning = tuning_;
+  worker->CredsFolders = credsFolders_;
   auto ended = std::make_shared<std::atomic<bool>>(false);
   ++alive_;
   std::thread t([this, worker, ctx, gen, ended] {
@@ -106,7 +109,7 @@ parslab::Status Manager::Snapshot() {
   s.Running = running;
   s.PollMinutes = cfg.PollMinutes;
   s.Backfill = cfg.Backfill;
-  if (auto creds = LoadCreds(cfg.CredsPath)) {
+  if (auto creds = credsFile(cfg).load()) {
     s.HasCreds = true;
     s.Email = creds->Email;
   }
@@ -114,20 +117,22 @@ parslab::Status Manager::Snapshot() {
 }
 
 base::Status Manager::SaveCreds(const std::string& email, const std::string& password) {
-  return SaveCredsEncrypted(Config().CredsPath, Creds{email, password});
+  return credsFile(Config()).save(Creds{email, password});
 }
 
 base::Status Manager::ClearCreds() {
-  const std::string path = Config().CredsPath;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  if (ec) return base::fail(fmt::format("remove {}: {}", path, ec.message()));
-  return base::ok();
+  CredsFile file;
+  {
+    std::lock_guard lock(mu_);
+    stopLocked();
+    file = credsFile(cfg_);
+  }
+  return file.remove();
 }
 
 ProbeResult Manager::Test(const base::Context& ctx) {
   const WorkerConfig cfg = Config();
-  auto creds = LoadCreds(cfg.CredsPath);
+  auto creds = credsFile(cfg).load();
   if (!creds) {
     ProbeResult r;
     r.ErrKind = ErrKindLoginForm.message();

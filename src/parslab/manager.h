@@ -15,9 +15,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "parslab/creds_file.h"
 #include "parslab/probe.h"
 #include "parslab/stats.h"
 #include "parslab/uploader.h"
@@ -29,8 +31,11 @@ namespace korvane::parslab {
 
 class Manager : public supervisor::ParslabManager {
  public:
-  // `uploader` may be null: the worker then never starts.
-  Manager(WorkerConfig cfg, std::shared_ptr<parslab::Uploader> uploader, Tuning tuning = {});
+  // `uploader` may be null: the worker then never starts. The account file
+  // must lie in one of `credsFolders` (empty: the working folder; see
+  // creds_file.h).
+  Manager(WorkerConfig cfg, std::shared_ptr<parslab::Uploader> uploader, Tuning tuning = {},
+          std::vector<std::string> credsFolders = {});
   // Stops the worker and waits for its thread (and for stopped ones).
   ~Manager() override;
   Manager(const Manager&) = delete;
@@ -46,7 +51,8 @@ class Manager : public supervisor::ParslabManager {
   // Writes the account protected at the configured path; the worker keeps
   // the account it started with until it is next started.
   base::Status SaveCreds(const std::string& email, const std::string& password);
-  // Deletes the account file; a missing file is no error.
+  // Stops the worker (it must not go on with the account in memory) and
+  // deletes the account file; a missing file is no error.
   base::Status ClearCreds();
   // A probe with the stored account, recorded in the counters.
   ProbeResult Test(const base::Context& ctx);
@@ -61,6 +67,7 @@ class Manager : public supervisor::ParslabManager {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;
   };
+  CredsFile credsFile(const WorkerConfig& cfg) const { return {cfg.CredsPath, credsFolders_}; }
   void startLocked();
   void stopLocked();
   void reapLocked();
@@ -70,6 +77,7 @@ class Manager : public supervisor::ParslabManager {
   std::shared_ptr<parslab::Uploader> uploader_;
   std::shared_ptr<parslab::Stats> stats_ = std::make_shared<parslab::Stats>();
   Tuning tuning_;
+  const std::vector<std::string> credsFolders_;
   std::optional<base::Context> cancel_;  // the running worker's
   bool running_ = false;
   uint64_t generation_ = 0;  // of the running worker

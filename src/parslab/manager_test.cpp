@@ -19,19 +19,7 @@ namespace fs = std::filesystem;
 using namespace testing;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 60s;
 const std::string kPassword = "Gizli-Parola-77";
-
-// Polls `cond` until it holds or the deadline passes.
-template <typename F>
-bool eventually(F cond) {
-  auto end = std::chrono::steady_clock::now() + kWait;
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
 
 class ManagerTest : public ::testing::Test {
  protected:
@@ -51,7 +39,7 @@ class ManagerTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   std::shared_ptr<Manager> newManager() {
-    return std::make_shared<Manager>(cfg_, uploader_, tuning_);
+    return std::make_shared<Manager>(cfg_, uploader_, tuning_, std::vector<std::string>{dir_});
   }
   std::string dir_;
   WorkerConfig cfg_;
@@ -86,6 +74,69 @@ TEST_F(ManagerTest, SavedAccountIsEncryptedAndTheStatusNeverHoldsThePassword) {
   EXPECT_FALSE(fs::exists(cfg_.CredsPath));
   EXPECT_FALSE(m->Snapshot().HasCreds);
   EXPECT_TRUE(m->ClearCreds()) << "a missing file is no error";
+}
+
+TEST_F(ManagerTest, DeletingTheAccountStopsTheWorker) {
+  ASSERT_TRUE(SaveCredsEncrypted(cfg_.CredsPath, {"lab@klinik.test", kPassword}));
+  auto m = newManager();
+  m->Start();
+  ASSERT_TRUE(m->Snapshot().Running);
+  ASSERT_TRUE(m->ClearCreds());
+  EXPECT_FALSE(m->Snapshot().Running) << "the worker does not go on with the account it loaded";
+  EXPECT_TRUE(eventually([&] { return m->workerThreads() == 0; }));
+  // The next start finds no account.
+  m->SetConfig(cfg_);
+  EXPECT_FALSE(m->Snapshot().Running);
+  EXPECT_EQ(m->workerThreads(), 0);
+}
+
+// The account path comes from the configuration, which the console can
+// change: it must not lead the agent to read, replace or delete a file
+// outside its own folders.
+TEST_F(ManagerTest, AnAccountPathOutsideTheAgentsFoldersIsRefused) {
+  const std::string agent = dir_ + "/agent", outside = dir_ + "/outside";
+  fs::create_directories(agent);
+  fs::create_directories(outside);
+  const std::string victim = outside + "/victim.json";
+  const std::string account = R"({"email": "baska@klinik.test", "password": "Baska-1"})";
+  fs::create_directory_symlink(outside, agent + "/linked");
+  fs::create_symlink(victim, agent + "/to-victim.json");
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"outside", victim},
+      {"climbing out", agent + "/../outside/victim.json"},
+      {"through a linked folder", agent + "/linked/victim.json"},
+      {"a link to a file outside", agent + "/to-victim.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(victim, account);
+    WorkerConfig cfg = cfg_;
+    cfg.CredsPath = c.path;
+    auto m = std::make_shared<Manager>(cfg, uploader_, tuning_, std::vector<std::string>{agent});
+    m->Start();
+    EXPECT_FALSE(m->Snapshot().Running);
+    EXPECT_FALSE(m->Snapshot().HasCreds);
+    EXPECT_EQ(m->Test(base::Context::Background()).Err, "ParsLab hesabı kayıtlı değil");
+    auto saved = m->SaveCreds("lab@klinik.test", kPassword);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message().starts_with(
+        "kimlik dosyası agent klasörlerinin dışında olamaz: " + c.path))
+        << saved.error().message();
+    EXPECT_FALSE(m->ClearCreds());
+    EXPECT_EQ(readText(victim), account) << "neither replaced nor deleted";
+  }
+
+  // Below the folder is the folder's.
+  WorkerConfig cfg = cfg_;
+  cfg.CredsPath = agent + "/alt/parslab-creds.json";
+  auto m = std::make_shared<Manager>(cfg, uploader_, tuning_, std::vector<std::string>{agent});
+  ASSERT_TRUE(m->SaveCreds("lab@klinik.test", kPassword));
+  EXPECT_TRUE(m->Snapshot().HasCreds);
+  EXPECT_TRUE(m->ClearCreds());
 }
 
 TEST_F(ManagerTest, ClearCredsReportsOtherDeletionErrors) {
@@ -147,7 +198,7 @@ TEST_F(ManagerTest, TwoQuickSetConfigCallsLeaveExactlyOneWorker) {
 
 TEST_F(ManagerTest, NoUploaderNoWorker) {
   ASSERT_TRUE(SaveCredsEncrypted(cfg_.CredsPath, {"lab@klinik.test", kPassword}));
-  auto m = std::make_shared<Manager>(cfg_, nullptr, tuning_);
+  auto m = std::make_shared<Manager>(cfg_, nullptr, tuning_, std::vector<std::string>{dir_});
   m->Start();
   EXPECT_FALSE(m->Snapshot().Running);
   EXPECT_EQ(m->workerThreads(), 0);

@@ -154,10 +154,61 @@ TEST_F(ReadingTest, DownloadThatNeverFinishesFailsAfterItsLimit) {
   EXPECT_TRUE(base::is(f.error(), ErrKindTimeout)) << f.error().message();
   EXPECT_EQ(asSessionError(f.error()).Msg,
             fmt::format("indirme 3 sn içinde tamamlanmadı (dosya 42270, dizin {})", dir));
-  bool partial = false;
-  for (const auto& [name, size] : listFiles(dir))
-    partial |= name.ends_with(".crdownload");
-  EXPECT_TRUE(partial) << "the partial download stays";
+  // Cancelled: nothing of it is left to land later.
+  EXPECT_TRUE(eventually([&] { return listFiles(dir).empty(); }));
+}
+
+TEST_F(ReadingTest, AFileThatLandsLateIsNotTakenForTheNextDownload) {
+  auto list = *seed_;
+  list[1].files[0].late = true;  // 42270
+  portal().setAnalyses(list);
+  ASSERT_TRUE(s().Detail("29388"));
+  const std::string dir = downloads("dl-late");
+  s().limits.download = 2s;
+  auto late = s().DownloadReport("42270", dir);
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(base::is(late.error(), ErrKindTimeout)) << late.error().message();
+
+  // Asking for 9001 lets 42270 finish first; 9001's own file is taken.
+  s().limits = testLimits();
+  auto f = s().DownloadReport("9001", dir);
+  ASSERT_TRUE(f) << f.error().message();
+  EXPECT_EQ(readText(f->Path), seed_->at(1).files.at(1).content);
+  EXPECT_EQ(listFiles(dir).size(), 1u) << "the late download was cancelled";
+
+  // And 42270 downloads whole once asked again.
+  auto again = s().DownloadReport("42270", dir);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(readText(again->Path), seed_->at(1).files.at(0).content);
+}
+
+TEST_F(ReadingTest, TheDownloadFolderKeepsOnlyTheNewestLeftovers) {
+  const std::string dir = downloads("dl-bound");
+  fs::create_directories(dir);
+  // Leftovers of earlier downloads, oldest first, and a file of someone else's.
+  std::vector<std::string> leftovers;
+  const auto now = fs::file_time_type::clock::now();
+  for (size_t i = 0; i < maxKeptDownloads + 5; ++i) {
+    std::string name = fmt::format("0000{:04x}-0000-4000-8000-000000000000", i);
+    if (i == 0) name += ".crdownload";
+    writeText(dir + "/" + name, "%PDF eski");
+    fs::last_write_time(dir + "/" + name, now - std::chrono::hours(100 - i));
+    leftovers.push_back(name);
+  }
+  writeText(dir + "/notlar.txt", "kişisel not");
+  fs::last_write_time(dir + "/notlar.txt", now - std::chrono::hours(1000));
+
+  ASSERT_TRUE(s().Detail("29388"));
+  auto f = s().DownloadReport("9001", dir);
+  ASSERT_TRUE(f) << f.error().message();
+  auto files = listFiles(dir);
+  EXPECT_TRUE(files.contains("notlar.txt")) << "only the browser's files are removed";
+  EXPECT_TRUE(files.contains(f->Name));
+  EXPECT_EQ(files.size(), maxKeptDownloads + 1);
+  for (size_t i = 0; i < leftovers.size(); ++i) {
+    SCOPED_TRACE(leftovers[i]);
+    EXPECT_EQ(files.contains(leftovers[i]), i >= leftovers.size() - (maxKeptDownloads - 1));
+  }
 }
 
 TEST_F(ReadingTest, DownloadWithoutThePortalFunctionClicksTheExactLink) {

@@ -52,6 +52,8 @@ Session::~Session() {
 void Session::cancelBrowser() {
   ctx_.Cancel();
   page_ = cdp::Page();
+  downloads_.clear();
+  downloadsUnsettled_ = false;
   if (browser_) {
     browser_->close();
     browser_.reset();

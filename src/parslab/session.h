@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,24 @@ bool fileExists(const std::string& path);
 // The regular files of `dir` with their sizes; empty when it cannot be read.
 std::map<std::string, int64_t> listFiles(const std::string& dir);
 
+// The download folder keeps at most this many files (and bytes) of the
+// browser's: before each download the oldest are removed to make room. It
+// normally holds nothing, since a file goes once it was uploaded or not;
+// this bounds what failures and crashes leave behind.
+inline constexpr size_t maxKeptDownloads = 20;
+inline constexpr int64_t maxKeptDownloadBytes = int64_t{200} << 20;
+
+// True for the names the browser gives downloads in a folder of its own
+// (its download id, whole or with ".crdownload" while in progress). Only
+// these are ever removed from a download folder: it may be any folder the
+// configuration names.
+bool isBrowserDownloadName(std::string_view name);
+
+// Removes the oldest browser-named files of `dir` until at most `maxFiles`
+// of them remain and together they hold at most `maxBytes`; the number
+// removed. Errors leave a file where it is.
+int pruneDownloads(const std::string& dir, size_t maxFiles, int64_t maxBytes);
+
 class Session {
  public:
   // Set by the creator before Open.
@@ -104,7 +123,9 @@ class Session {
   // How an analysis page offers its files, for a person to read.
   base::Result<parslab::DetailDump> DetailDump(const std::string& id);
   // Downloads one report file of the analysis whose page is current (right
-  // after its Detail) into `dir`.
+  // after its Detail) into `dir`: the file the browser reports complete for
+  // this download, never one that merely appeared. A download that does not
+  // complete in time is cancelled.
   base::Result<DownloadedFile> DownloadReport(const std::string& fileID, const std::string& dir);
   // Opens the order form; its announcement, read before the pop-ups are closed.
   base::Result<std::optional<Announcement>> LoadCreateForm();
@@ -150,6 +171,10 @@ class Session {
   };
   base::Status openPage(const std::string& url, const PageCheck& check);
 
+  // The downloads this browser began (their ids), and whether one was
+  // started whose beginning it never reported.
+  std::set<std::string> downloads_;
+  bool downloadsUnsettled_ = false;
   browserlock::Lock lock_;
   std::string profile_;
   std::unique_ptr<cdp::Browser> browser_;

@@ -10,10 +10,13 @@
 
 namespace korvane::parslab {
 
-workerState loadState(const std::string& path) {
+base::Result<workerState> loadState(const std::string& path) {
   workerState s;
   auto text = base::readFile(path);
-  if (!text) return s;
+  if (!text) {
+    if (text.error().is(base::ErrNotExist)) return s;
+    return base::fail(base::Error::Wrap("durum dosyası okunamadı: ", text.error()));
+  }
   auto parsed = base::parseJSON(*text);
   if (!parsed || !parsed->is_object()) return s;
   const auto& j = *parsed;

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "base/error.h"
+
 namespace korvane::parslab {
 
 struct workerState {
@@ -22,10 +24,13 @@ struct workerState {
   bool operator==(const workerState&) const = default;
 };
 
-// The state at `path`; an empty state when the file cannot be read. A
-// damaged file gives what could be read of it (members of the wrong type
-// are left out; a file that is not JSON gives the empty state).
-workerState loadState(const std::string& path);
+// The state at `path`; the empty state (a first run) only when the file
+// does not exist. Any other reading error (a lock held by another program,
+// a folder in its place) is returned, so that the cursor and the uploaded
+// ids are never taken for lost. A damaged file gives what could be read of
+// it (members of the wrong type are left out; a file that is not JSON gives
+// the empty state).
+base::Result<workerState> loadState(const std::string& path);
 
 // The state as indented JSON text.
 std::string stateJSON(const workerState& s);

@@ -52,7 +52,7 @@ TEST(StateFileKill, KillDuringWritesNeverLeavesAnUnreadableFile) {
     ASSERT_TRUE(j["last_report_id"].is_number_integer());
     ASSERT_TRUE(j["seen_files"].is_object());
     ASSERT_EQ(j["initialized"], true);
-    workerState s = loadState(path);
+    workerState s = loadState(path).value();
     ASSERT_EQ(s.LastReportID, j["last_report_id"].get<int64_t>());
     if (s.LastReportID != lastID) ++advanced;
     lastID = s.LastReportID;

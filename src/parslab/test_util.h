@@ -4,10 +4,12 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvane::parslab::testing {
@@ -23,6 +25,17 @@ inline std::string scratchDir(const std::string& tag) {
 // user of its own with its own key.
 inline void actAsUser(const std::string& root, const std::string& user) {
   ::setenv("XDG_CONFIG_HOME", (std::filesystem::path(root) / user / "config").c_str(), 1);
+}
+
+// Polls `cond` until it holds or a generous minute has passed.
+template <typename F>
+bool eventually(F cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
 }
 
 inline void writeText(const std::string& path, const std::string& text) {

@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/json_read.h"
 #include "base/log.h"
+#include "parslab/creds_file.h"
 
 namespace korvane::parslab {
 
@@ -41,7 +42,7 @@ std::unique_ptr<Session> Tuning::newSession(const Creds& creds, const std::strin
 
 base::Status Worker::Run(const base::Context& ctx) {
   Cfg = normalize(Cfg);
-  auto creds = LoadCreds(Cfg.CredsPath);
+  auto creds = CredsFile{Cfg.CredsPath, CredsFolders}.load();
   if (!creds) return base::fail(creds.error());
   int failures = 0;
   for (;;) {
@@ -73,7 +74,14 @@ cycleResult Worker::cycle(const base::Context& parent, const Creds& creds) {
     out.err = st.error();
     return out;
   }
-  workerState state = loadState(Cfg.StatePath);
+  // Only a missing file is a first run; a file that cannot be read now
+  // keeps its cursor and uploaded ids for a later cycle.
+  auto loaded = loadState(Cfg.StatePath);
+  if (!loaded) {
+    out.err = loaded.error();
+    return out;
+  }
+  workerState state = std::move(*loaded);
   sendPortalInfo(ctx, *session, out);
 
   auto check = session->CheckNewReports();
@@ -89,13 +97,13 @@ cycleResult Worker::cycle(const base::Context& parent, const Creds& creds) {
     out.uploaded = sr.uploaded;
     out.err = sr.err;
     if (sr.err) return out;
-    // A file the server did not take stays unseen; keeping the cursor makes
-    // the next cycle scan again and retry it while it is still listed.
-    if (sr.failedUploads > 0) {
+    // What could not be read or did not reach the server is still to do;
+    // keeping the cursor makes the next cycle scan again while it is listed.
+    if (sr.missed > 0) {
       base::logf(
-          "[parslab] {} rapor yüklenemedi — imleç #{} ilerletilmedi, sonraki tur yeniden "
-          "deneyecek",
-          sr.failedUploads, state.LastReportID);
+          "[parslab] {} rapor ya da analiz alınamadı — imleç #{} ilerletilmedi, sonraki tur "
+          "yeniden deneyecek",
+          sr.missed, state.LastReportID);
       return out;
     }
     state.LastReportID = out.newest;
@@ -103,25 +111,30 @@ cycleResult Worker::cycle(const base::Context& parent, const Creds& creds) {
     return out;
   }
 
-  state.Initialized = true;
-  state.LastReportID = out.newest;
-  saveState(Cfg.StatePath, state);
   if (Cfg.Backfill > 0) {
+    // The state is set up only once the backfill has scanned: a failed one
+    // runs again on the next cycle (files it did upload are remembered).
     base::logf("[parslab] ilk tur: son {} analiz geriye dönük çekilecek", Cfg.Backfill);
     scanResult sr = scan(ctx, *session, state, Cfg.Backfill);
     out.uploaded = sr.uploaded;
     out.err = sr.err;
-    if (!sr.err && sr.failedUploads > 0) {
+    if (sr.err) return out;
+    state.Initialized = true;
+    state.LastReportID = out.newest;
+    if (sr.missed > 0) {
       // As in later cycles: a cursor left unknown makes the next cycle scan.
       base::logf(
-          "[parslab] {} rapor yüklenemedi — imleç ilerletilmedi, sonraki tur yeniden "
+          "[parslab] {} rapor ya da analiz alınamadı — imleç ilerletilmedi, sonraki tur yeniden "
           "deneyecek",
-          sr.failedUploads);
+          sr.missed);
       state.LastReportID = 0;
-      saveState(Cfg.StatePath, state);
     }
+    saveState(Cfg.StatePath, state);
     return out;
   }
+  state.Initialized = true;
+  state.LastReportID = out.newest;
+  saveState(Cfg.StatePath, state);
   base::logf("[parslab] ilk tur: imleç kuruldu (son rapor #{}) — geçmiş çekilmiyor", out.newest);
   return out;
 }
@@ -166,7 +179,9 @@ scanResult Worker::scan(const base::Context& ctx, Session& s, workerState& state
     }
     auto detail = s.Detail(row.ID);
     if (!detail) {
+      // Its new files are unknown: as good as files not uploaded.
       base::logf("[parslab] analiz {} detayı okunamadı: {}", row.ID, detail.error().message());
+      ++out.missed;
       continue;
     }
     for (const auto& f : detail->Reports) {
@@ -184,13 +199,22 @@ bool Worker::uploadFile(const base::Context& ctx, Session& s, const AnalysisDeta
   // cursor back so that the next cycle tries it again.
   if (!file) {
     base::logf("[parslab] rapor {} indirilemedi: {}", f.FileID, file.error().message());
-    ++out.failedUploads;
+    ++out.missed;
     return false;
   }
+  // The copy goes whatever happens: the next try downloads it again, and a
+  // patient's report does not stay on disk.
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } remove{file->Path};
   auto bytes = base::readFile(file->Path);
   if (!bytes) {
     base::logf("[parslab] indirilen dosya okunamadı ({}): {}", file->Path, bytes.error().message());
-    ++out.failedUploads;
+    ++out.missed;
     return false;
   }
   ReportUpload up;
@@ -205,15 +229,13 @@ bool Worker::uploadFile(const base::Context& ctx, Session& s, const AnalysisDeta
                              : base::Status(base::fail("sunucu bağlantısı yok"));
   if (!st) {
     base::logf("[parslab] rapor {} yüklenemedi: {}", f.FileID, st.error().message());
-    ++out.failedUploads;
+    ++out.missed;
     return false;
   }
   base::logf("[parslab] rapor yüklendi: analiz {} / dosya {} ({}, {} bayt)", d.AnalysisID, f.FileID,
              up.FileName, bytes->size());
   state.SeenFiles[f.FileID] = true;
   saveState(Cfg.StatePath, state);
-  std::error_code ec;
-  std::filesystem::remove(file->Path, ec);
   ++out.uploaded;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -60,7 +61,9 @@ struct cycleResult {
 
 struct scanResult {
   int uploaded = 0;
-  int failedUploads = 0;  // files whose upload the server refused or missed
+  // Analyses whose page could not be read and files that were not
+  // downloaded or not taken by the server: work left for the next cycle.
+  int missed = 0;
   std::optional<base::Error> err;
 };
 
@@ -70,6 +73,8 @@ class Worker {
   std::shared_ptr<parslab::Uploader> Uploader;  // may be null: nothing is sent
   std::shared_ptr<parslab::Stats> Stats;        // may be null
   parslab::Tuning Tuning;
+  // Where the account file may lie (creds_file.h); empty: the working folder.
+  std::vector<std::string> CredsFolders;
 
   // Loops until ctx ends (its error) or the account cannot be loaded (that
   // error). The account is read once per run.

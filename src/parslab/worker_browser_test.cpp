@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "base/file.h"
 #include "base/testing/log_capture.h"
@@ -34,6 +37,7 @@ class WorkerCycleTest : public ::testing::Test {
                                     .DownloadDir = dir_ + "/downloads",
                                     .StatePath = dir_ + "/state.json"});
     w_.Uploader = up_;
+    w_.CredsFolders = {dir_};
     w_.Tuning.browserPath = cdp::testing::browserPath();
     w_.Tuning.lockWait = std::chrono::seconds(5);
     w_.Tuning.limits = testLimits();
@@ -81,7 +85,7 @@ TEST_F(WorkerCycleTest, FirstCycleWithBackfillUploadsTheNewestAnalysesFiles) {
   EXPECT_EQ(r.newest, portal().newestReportId());
   EXPECT_GT(r.catalog, 0);
   EXPECT_TRUE(r.settings.has_value());
-  workerState s = loadState(w_.Cfg.StatePath);
+  workerState s = loadState(w_.Cfg.StatePath).value();
   EXPECT_TRUE(s.Initialized);
   EXPECT_EQ(s.LastReportID, portal().newestReportId());
   for (const auto& id : want)
@@ -104,12 +108,12 @@ TEST_F(WorkerCycleTest, SeenFilesAreSkippedAndAFailedUploadKeepsTheCursor) {
   std::vector<std::string> rest = all;
   std::erase(rest, all[0]);
   EXPECT_EQ(tried, rest);
-  workerState s = loadState(w_.Cfg.StatePath);
+  workerState s = loadState(w_.Cfg.StatePath).value();
   EXPECT_EQ(s.LastReportID, 0) << "the cursor did not move on";
   EXPECT_EQ(s.SeenFiles.size(), 1u);
-  // Their downloads wait on disk for the next try.
-  EXPECT_EQ(std::distance(fs::directory_iterator(w_.Cfg.DownloadDir), fs::directory_iterator()),
-            static_cast<long>(tried.size()));
+  // Their copies are gone: the next try downloads them again, and patient
+  // reports do not pile up on disk.
+  EXPECT_TRUE(fs::is_empty(w_.Cfg.DownloadDir));
 }
 
 TEST_F(WorkerCycleTest, AFailedDownloadKeepsTheCursorToo) {
@@ -129,10 +133,134 @@ TEST_F(WorkerCycleTest, AFailedDownloadKeepsTheCursorToo) {
   saveState(w_.Cfg.StatePath, workerState{.LastReportID = 0, .Initialized = true});
   cycleResult r = w_.cycle(cycleCtx(), {kEmail, kPassword});
   ASSERT_FALSE(r.err) << r.err->message();
-  workerState s = loadState(w_.Cfg.StatePath);
+  workerState s = loadState(w_.Cfg.StatePath).value();
   EXPECT_FALSE(s.seen(stalled));
   EXPECT_EQ(s.LastReportID, 0) << "the file that never arrived is tried again next cycle";
   EXPECT_FALSE(log_.containing("rapor " + stalled + " indirilemedi").empty());
+}
+
+// What a cycle could not read comes through on the next one, once the
+// portal (or the state file) is readable again; nothing is skipped for good.
+TEST_F(WorkerCycleTest, WhatACycleCouldNotReadComesThroughOnTheNext) {
+  const auto seed = portal().analyses();
+  ASSERT_GE(seed.size(), 2u);
+  const std::string newestFile = seed[0].files.at(0).id;  // the only file of the newest analysis
+  // Everything but the newest analysis's file was uploaded before.
+  workerState before{.LastReportID = std::stoll(seed[1].files.at(0).id), .Initialized = true};
+  for (size_t i = 1; i < seed.size(); ++i)
+    for (const auto& f : seed[i].files)
+      before.SeenFiles[f.id] = true;
+  ASSERT_LT(before.LastReportID, portal().newestReportId());
+
+  struct Case {
+    const char* name;
+    std::optional<workerState> start;  // none: no state file yet
+    int backfill;
+    // Makes the first cycle fall short; returns what mends it.
+    std::function<std::function<void()>(const std::string& statePath)> breakIt;
+    bool firstFails;
+    std::vector<std::string> want;  // uploaded over both cycles, sorted
+  };
+  const Case cases[] = {
+      {"the newest analysis's page cannot be read",
+       before,
+       0,
+       [&](const std::string&) {
+         auto list = seed;
+         list[0].pageFails = true;
+         portal().setAnalyses(list);
+         return [&] { portal().setAnalyses(seed); };
+       },
+       false,
+       {newestFile}},
+      {"the state file cannot be read",
+       before,
+       0,
+       [&](const std::string& path) {
+         fs::remove(path);
+         fs::create_symlink(path, path);  // opening it fails, as under a lock
+         return [path, &before] {
+           fs::remove(path);
+           saveState(path, before);
+         };
+       },
+       true,
+       {newestFile}},
+      {"the list cannot be read during the backfill", std::nullopt, 2,
+       [&](const std::string&) {
+         portal().setScenario(standins::parslab::Scenario{.listFails = true});
+         return [] { portal().setScenario({}); };
+       },
+       true, newestFiles(2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    up_ = std::make_shared<FakeUploader>();
+    w_.Uploader = up_;
+    w_.Cfg.Backfill = c.backfill;
+    w_.Cfg.StatePath = fmt::format("{}/state-{}.json", dir_, &c - cases);
+    if (c.start) saveState(w_.Cfg.StatePath, *c.start);
+    auto mend = c.breakIt(w_.Cfg.StatePath);
+    cycleResult first = w_.cycle(cycleCtx(), {kEmail, kPassword});
+    EXPECT_EQ(first.err.has_value(), c.firstFails)
+        << (first.err ? first.err->message() : "the first cycle succeeded");
+    if (c.start) {
+      // The cursor and the uploaded ids were neither moved on nor lost.
+      EXPECT_TRUE(fs::is_symlink(w_.Cfg.StatePath) ||
+                  loadState(w_.Cfg.StatePath).value() == *c.start);
+    } else {
+      EXPECT_FALSE(loadState(w_.Cfg.StatePath).value().Initialized)
+          << "a backfill that did not scan runs again";
+    }
+    mend();
+    cycleResult second = w_.cycle(cycleCtx(), {kEmail, kPassword});
+    ASSERT_FALSE(second.err) << second.err->message();
+    EXPECT_EQ(uploadedIDs(), c.want);
+    workerState s = loadState(w_.Cfg.StatePath).value();
+    EXPECT_TRUE(s.Initialized);
+    EXPECT_EQ(s.LastReportID, portal().newestReportId());
+  }
+}
+
+// A download that finishes only while the next one is awaited must not be
+// taken for it: every report reaches the server once, under its own id and
+// analysis, with the portal's bytes.
+TEST_F(WorkerCycleTest, ALateDownloadIsNeverUploadedAsAnotherReport) {
+  const auto seed = portal().analyses();
+  struct Restore {
+    const std::vector<standins::parslab::PortalAnalysis>& list;
+    ~Restore() { portal().setAnalyses(list); }
+  } restore{seed};
+  auto list = seed;
+  ASSERT_FALSE(list.front().files.empty());
+  list.front().files.front().late = true;  // the first file the scan downloads
+  portal().setAnalyses(list);
+  w_.Cfg.Backfill = 3;
+  w_.Tuning.limits.download = std::chrono::seconds(2);
+
+  cycleResult first = w_.cycle(cycleCtx(), {kEmail, kPassword});
+  ASSERT_FALSE(first.err) << first.err->message();
+  w_.Tuning.limits = testLimits();
+  cycleResult second = w_.cycle(cycleCtx(), {kEmail, kPassword});
+  ASSERT_FALSE(second.err) << second.err->message();
+
+  std::map<std::string, int> times;
+  for (const auto& r : up_->reports())
+    ++times[r.FileID];
+  for (const auto& a : seed) {
+    for (const auto& f : a.files) {
+      SCOPED_TRACE(f.id);
+      EXPECT_EQ(times[f.id], 1) << "uploaded once";
+      for (const auto& r : up_->reports()) {
+        if (r.FileID != f.id) continue;
+        EXPECT_EQ(r.AnalysisID, a.id);
+        EXPECT_EQ(r.FileName, f.name);
+        EXPECT_EQ(r.DataBase64, encodeBase64(f.content)) << "the portal's own bytes";
+      }
+    }
+  }
+  EXPECT_EQ(up_->reports().size(), newestFiles(3).size());
+  EXPECT_TRUE(fs::is_empty(w_.Cfg.DownloadDir));
 }
 
 TEST_F(WorkerCycleTest, NewestIDUnchangedScansNothing) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/testing/log_capture.h"
 #include "parslab/fake_uploader.h"
@@ -32,7 +33,7 @@ TEST_F(StateFileTest, SavedStateReadsBackAsIndentedOwnerOnlyJSON) {
   workerState s{
       .LastReportID = 42270, .SeenFiles = {{"9001", true}, {"9002", true}}, .Initialized = true};
   saveState(path_, s);
-  EXPECT_EQ(loadState(path_), s);
+  EXPECT_EQ(loadState(path_).value(), s);
   EXPECT_EQ(readText(path_), R"({
   "last_report_id": 42270,
   "seen_files": {
@@ -74,13 +75,51 @@ TEST_F(StateFileTest, DamagedFilesGiveWhatCouldBeRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeText(path_, c.text);
-    workerState got = loadState(path_);
-    EXPECT_EQ(got, c.want);
+    auto got = loadState(path_);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, c.want);
   }
-  EXPECT_FALSE(loadState(path_ + ".missing").Initialized);
   workerState partial;
   partial.SeenFiles = {{"5", false}};
   EXPECT_FALSE(partial.seen("5"));
+}
+
+TEST_F(StateFileTest, OnlyAMissingFileIsAFirstRun) {
+  // Only "does not exist" gives the empty state; a file that is there but
+  // cannot be read now must not be taken for a first run.
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool fresh;
+  };
+  const Case cases[] = {
+      {"missing", [] {}, true},
+      {"a folder in its place", [&] { fs::create_directory(path_); }, false},
+      {"a link to itself", [&] { fs::create_symlink(path_, path_); }, false},
+      {"its folder is a file",
+       [&] {
+         writeText(dir_ + "/blocker", "x");
+         path_ = dir_ + "/blocker/parslab-state.json";
+       },
+       false},
+  };
+  const std::string original = path_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    path_ = original;
+    fs::remove_all(path_);
+    fs::remove(dir_ + "/blocker");
+    c.make();
+    auto got = loadState(path_);
+    if (c.fresh) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(*got, workerState{});
+    } else {
+      ASSERT_FALSE(got) << "a state that could not be read is not a fresh one";
+      EXPECT_TRUE(got.error().message().starts_with("durum dosyası okunamadı: "))
+          << got.error().message();
+    }
+  }
 }
 
 TEST(NewestReport, UnreadableAnswersGiveZero) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -41,14 +42,16 @@ class FakeLogonTask : public LogonTask {
 };
 
 // The reference-lab manager as the console and the supervisor see it; it
-// keeps the settings it was last handed.
+// keeps the settings it was last handed. Its worker can be made to run, and
+// its connection tests held until released.
 class FakeParslab : public ParslabConsole, public supervisor::ParslabManager {
  public:
   FakeParslab() { cfg_.PollMinutes = 15; }
+  ~FakeParslab() override { holdTests(false); }
   std::string StatusJSON() override {
     std::lock_guard lock(mu_);
     return nlohmann::json{{"enabled", cfg_.Enabled},
-                          {"running", false},
+                          {"running", running_},
                           {"has_creds", true},
                           {"email", "klinik@example.test"},
                           {"poll_minutes", cfg_.PollMinutes},
@@ -64,7 +67,27 @@ class FakeParslab : public ParslabConsole, public supervisor::ParslabManager {
     return base::ok();
   }
   base::Status DeleteCredentials() override { return base::ok(); }
-  ParslabTestResult Test(const base::Context&) override { return {}; }
+  ParslabTestResult Test(const base::Context&) override {
+    std::unique_lock lock(mu_);
+    ++tests_;
+    cv_.wait(lock, [&] { return !holdTests_; });
+    return {.LoggedIn = true, .CatalogCount = 42};
+  }
+  void setRunning(bool running) {
+    std::lock_guard lock(mu_);
+    running_ = running;
+  }
+  void holdTests(bool hold) {
+    {
+      std::lock_guard lock(mu_);
+      holdTests_ = hold;
+    }
+    cv_.notify_all();
+  }
+  int tests() const {
+    std::lock_guard lock(mu_);
+    return tests_;
+  }
   void SetConfig(const config::WorkerConfig& cfg) override {
     std::lock_guard lock(mu_);
     cfg_ = cfg;
@@ -77,8 +100,12 @@ class FakeParslab : public ParslabConsole, public supervisor::ParslabManager {
 
  private:
   mutable std::mutex mu_;
+  std::condition_variable cv_;
   config::WorkerConfig cfg_;
   std::vector<config::WorkerConfig> handed_;
+  bool running_ = false;
+  bool holdTests_ = false;
+  int tests_ = 0;
 };
 
 // A discovery manager with a fixed snapshot.

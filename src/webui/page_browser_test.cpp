@@ -197,6 +197,24 @@ TEST_F(ConsolePageTest, ParslabBoxSendsOnlyEnabledAndInterval) {
   EXPECT_EQ(handed[0].Backfill, 0);
 }
 
+TEST_F(ConsolePageTest, ParslabTestButtonIsDownOnlyWhileItsOwnTestRuns) {
+  // The worker runs (as it always does once enabled); a test may overlap it.
+  parslab_->setRunning(true);
+  parslab_->holdTests(true);
+  startConsole({});
+  open("#ayarlar");
+  waitJs("!document.getElementById('parslabCard').hidden && S.parslab && S.parslab.running");
+  EXPECT_EQ(js("document.getElementById('btnPlTest').disabled"), false);
+  click("#btnPlTest");
+  waitJs("document.getElementById('btnPlTest').disabled");
+  EXPECT_EQ(js("document.getElementById('plMsg').textContent"),
+            "Bağlanılıyor… (ilk seferde 1 dakika kadar sürebilir)");
+  parslab_->holdTests(false);
+  waitJs("document.getElementById('plMsg').textContent === 'Bağlantı başarılı — 42 test okundu.'");
+  EXPECT_EQ(js("document.getElementById('btnPlTest').disabled"), false);
+  EXPECT_EQ(parslab_->tests(), 1);
+}
+
 TEST_F(ConsolePageTest, NpcapBannerKeepsItsMessageAcrossTicks) {
   startConsole({.devices = {passiveDevice("BC-5000")}});
   open("#panel");

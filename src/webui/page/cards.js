@@ -85,7 +85,9 @@ function drawParslab(st) {
   }
   $("parslabStatus").replaceChildren(...lines);
   $("btnPlDelete").hidden = !st.has_creds;
-  $("btnPlTest").disabled = !!st.running || S.plTesting;
+  // A test may overlap the worker's cycle (the profile lock keeps them
+  // apart); only a test of its own keeps the button down.
+  $("btnPlTest").disabled = !!S.plTesting;
   if (document.activeElement !== $("plEnabled")) $("plEnabled").checked = !!st.enabled;
   if (document.activeElement !== $("plPoll")) $("plPoll").value = st.poll_minutes || 15;
   if (st.email && !$("plEmail").value) $("plEmail").value = st.email;

@@ -138,4 +138,9 @@ std::string notFoundPage(const std::string& path) {
          htmlEscape(path) + "</p>";
 }
 
+std::string maintenancePage() {
+  return "<!doctype html><meta charset=\"utf-8\"><title>Bakım</title>"
+         "<p>Portal kısa bir bakımda; biraz sonra yeniden deneyin.</p>";
+}
+
 }  // namespace korvane::standins::parslab

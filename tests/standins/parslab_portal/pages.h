@@ -16,5 +16,6 @@ std::string listPage(const std::vector<PortalAnalysis>& list, const Scenario& sc
 std::string detailPage(const PortalAnalysis& a, const Scenario& sc);
 std::string createPage(const Scenario& sc);
 std::string notFoundPage(const std::string& path);
+std::string maintenancePage();
 
 }  // namespace korvane::standins::parslab

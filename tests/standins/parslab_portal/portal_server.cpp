@@ -26,6 +26,8 @@ namespace korvane::standins::parslab {
 namespace {
 
 constexpr const char* kCookie = "pl_session";
+// How long after a late file the file that released it is answered.
+constexpr auto kLateGap = std::chrono::seconds(1);
 
 std::string randomToken() {
   unsigned char b[16];
@@ -83,6 +85,11 @@ struct PortalServer::Impl {
   std::set<std::string> sessions;
   std::map<std::string, int> hits;
   int signIns = 0, refused = 0, nextAnalysis = 29390, nextFile = 43001;
+  // Late files: those already sent late, how many are held now, and a
+  // count that moves on to let them finish.
+  std::set<std::string> lateSent;
+  int lateHeld = 0;
+  uint64_t lateRelease = 0;
 
   bool signedIn(const httplib::Request& req) {
     return sessions.contains(cookieValue(req.get_header_value("Cookie"), kCookie));
@@ -101,11 +108,24 @@ struct PortalServer::Impl {
   }
 
   void serve(const httplib::Request& req, httplib::Response& res);
-  void download(const PortalFile& f, httplib::Response& res);
+  void download(const PortalFile& f, httplib::Response& res, std::unique_lock<std::mutex>& lock);
+  void sendLate(const PortalFile& f, httplib::Response& res);
 };
 
-void PortalServer::Impl::download(const PortalFile& f, httplib::Response& res) {
+void PortalServer::Impl::download(const PortalFile& f, httplib::Response& res,
+                                  std::unique_lock<std::mutex>& lock) {
   res.set_header("Content-Disposition", fmt::format("attachment; filename=\"{}\"", f.name));
+  if (f.late && !lateSent.contains(f.id)) return sendLate(f, res);
+  if (lateHeld > 0) {
+    // Another file is asked for: the held one finishes first, and this one
+    // follows a moment after it has.
+    ++lateRelease;
+    cv.notify_all();
+    cv.wait(lock, [&] { return stopping || lateHeld == 0; });
+    lock.unlock();
+    std::this_thread::sleep_for(kLateGap);
+    lock.lock();
+  }
   if (!f.stall) {
     res.set_content(f.content, "application/pdf");
     return;
@@ -119,6 +139,35 @@ void PortalServer::Impl::download(const PortalFile& f, httplib::Response& res) {
                              cv.wait(lock, [&] { return stopping; });
                              return false;
                            });
+}
+
+void PortalServer::Impl::sendLate(const PortalFile& f, httplib::Response& res) {
+  lateSent.insert(f.id);
+  ++lateHeld;
+  const uint64_t release = lateRelease;
+  const std::string content = f.content;
+  struct Done {
+    Impl* impl;
+    ~Done() {
+      std::lock_guard lock(impl->mu);
+      --impl->lateHeld;
+      impl->cv.notify_all();
+    }
+  };
+  // Counted down once the response is over, however it ends.
+  std::shared_ptr<Done> done(new Done{this});
+  res.set_content_provider(
+      content.size(), "application/pdf",
+      [this, content, release, done](size_t offset, size_t, httplib::DataSink& sink) {
+        const size_t half = content.size() / 2;
+        if (offset == 0) return sink.write(content.data(), half);
+        {
+          std::unique_lock lock(mu);
+          cv.wait(lock, [&] { return stopping || lateRelease != release; });
+          if (stopping) return false;
+        }
+        return sink.write(content.data() + offset, content.size() - offset);
+      });
 }
 
 void PortalServer::Impl::serve(const httplib::Request& req, httplib::Response& res) {
@@ -153,14 +202,26 @@ void PortalServer::Impl::serve(const httplib::Request& req, httplib::Response& r
   static const std::regex view(R"(^/analyzes/(\d+)/view$)");
   static const std::regex file(R"(^/files/(\d+)/download$)");
   static const std::regex settings(R"(^/clinics/(\d+)/settings$)");
-  if (path == "/analyzes") return html(res, listPage(list, scenario));
+  if (path == "/bakim") return html(res, maintenancePage(), 503);
+  if (path == "/analyzes") {
+    if (scenario.listFails && req.get_param_value("tab") == "all")
+      return res.set_redirect("/bakim");
+    return html(res, listPage(list, scenario));
+  }
   if (path == "/analyzes/create/new") return html(res, createPage(scenario));
   if (std::regex_match(path, m, view)) {
     for (const auto& a : list)
-      if (a.id == m[1].str()) return html(res, detailPage(a, scenario));
+      if (a.id == m[1].str()) {
+        if (a.pageFails) return res.set_redirect("/bakim");
+        return html(res, detailPage(a, scenario));
+      }
   }
   if (std::regex_match(path, m, file)) {
-    if (const PortalFile* f = findFile(m[1].str())) return download(*f, res);
+    if (const PortalFile* f = findFile(m[1].str())) {
+      // A copy: the list may change while the answer waits.
+      const PortalFile file = *f;
+      return download(file, res, lock);
+    }
   }
   if (std::regex_match(path, m, settings) && m[1].str() == scenario.clinicId) {
     res.set_content(R"({"payment_type":"cari","discount_percentage":12.5,)"

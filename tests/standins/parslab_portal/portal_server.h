@@ -27,6 +27,11 @@ struct PortalFile {
   std::string name;     // the link text ("42270.pdf")
   std::string content;  // the PDF bytes
   bool stall = false;   // the download sends a little and never finishes
+  // The first download of this file sends a little and finishes only when
+  // another file is asked for; that other file comes a second after it, so
+  // the late file lands while the other one is awaited. Later downloads of
+  // it are whole at once.
+  bool late = false;
 };
 
 struct PortalAnalysis {
@@ -35,6 +40,7 @@ struct PortalAnalysis {
   std::string code;    // "AD-3743"; empty: the page shows no code line
   std::vector<std::pair<std::string, std::string>> labels;  // label text → value
   std::vector<PortalFile> files;                            // each gets a view and a download link
+  bool pageFails = false;  // its page sends the browser to a maintenance page
 };
 
 // What the pages do, chosen per test.
@@ -46,6 +52,7 @@ struct Scenario {
   std::string announcementTitle = "Bayram tatili";
   std::string announcementBody = "Numuneler 1 Mayıs'ta kabul edilmeyecektir.";
   bool announcementTiny = false;  // the pop-up is smaller than 40 × 40 pixels
+  bool listFails = false;  // the full list ("?tab=all") sends the browser to a maintenance page
 };
 
 class PortalServer {
