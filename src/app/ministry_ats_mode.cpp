@@ -10,6 +10,8 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "ministry/client/client.h"
+#include "ministry/client/result_ledger.h"
+#include "ministry/client/save_intents.h"
 #include "ministry/errors.h"
 #include "ministry/session.h"
 #include "ministry/tour/precheck.h"
@@ -30,7 +32,9 @@ void printAtsVerdict(const base::Status& st, bool assisted, const ministry::Sess
   if (st) {
     if (assisted) {
       base::logf("✅ SONUÇ: AŞI BELGESİ KESİLDİ — Belge No: {}", s.SerialNo());
-      base::logLine("   → Bu numara SUNUCUYA YAZILMADI. Panelden aşı satırına elle girin.");
+      base::logLine(
+          "   → Numara sonuç defterine yazıldı: canlı agent sunucuya bildirecek ve bu kaydı bir "
+          "daha doldurmayacak.");
     } else {
       base::logLine("✅ SONUÇ: adımlar doğrulandı, form KAYDET'e hazır (basılmadı).");
     }
@@ -81,7 +85,32 @@ base::Status runMinistryAtsDry(const std::string& server, const std::string& key
     return base::fail("bu belge gönderilemez — " + reason);
   }
 
-  // No save intent: nothing is claimed, so nothing is marked on the server.
+  // This computer's own record of earlier saves: a record it saved before
+  // is never filled again, whoever saved it (the live agent or this
+  // command).
+  ministry::resultLedger results(ministry::resultLedgerPath(profile));
+  ministry::saveIntentLedger intents(ministry::saveIntentLedgerPath(profile));
+  auto prior = ministry::priorSave(results, intents, s.ID);
+  if (!prior) {
+    return base::fail(base::Error::Wrap(
+        "kaydet niyeti defteri okunamadı — belge doldurulmuyor (mükerrer belge riski): ",
+        prior.error()));
+  }
+  if (prior->kind == ministry::PriorSave::Kind::Serial) {
+    return base::fail(fmt::format(
+        "bu kayıt için bu bilgisayarda belge zaten kesilmiş (no={}, {}) — yeniden doldurulmuyor; "
+        "canlı agent sonucu sunucuya bildirecek.",
+        prior->serial, prior->source));
+  }
+  if (prior->kind == ministry::PriorSave::Kind::Armed) {
+    return base::fail(
+        "bu kayıt için bu bilgisayarda daha önce KAYDET işareti kondu, belge no okunmadı — "
+        "yeniden doldurulmuyor. Belgenin kesilip kesilmediğini bakanlıktan kontrol edin, "
+        "YENİDEN GÖNDERMEYİN.");
+  }
+
+  // Nothing is claimed, so nothing is marked on the server; the marks and
+  // the number go into this computer's records, which the live agent reads.
   ministry::AtsTourInput in = ministry::AtsSubmissionToTour(s);
   if (assisted) {
     in.Mode = "assisted";
@@ -89,10 +118,26 @@ base::Status runMinistryAtsDry(const std::string& server, const std::string& key
         "⚠️  ASSISTED MOD: form dolduktan sonra KAYDET'e SİZ basacaksınız → "
         "GERÇEK AŞI BELGESİ OLUŞUR.");
     base::logLine(
-        "    Belge no okunup log'a yazılacak; SUNUCUYA YAZILMAYACAK (bu tur claim etmiyor).");
+        "    Belge no okunup log'a ve sonuç defterine yazılacak; canlı agent sunucuya bildirecek "
+        "(bu tur claim etmiyor).");
+    base::logLine(
+        "    Kaydet'e bastıktan sonra belge no okunamazsa bu kayıt bu bilgisayarda bir daha "
+        "doldurulmaz — YENİDEN GÖNDERMEYİN.");
     base::logLine(
         "    Belgeyi oluşturmak istemiyorsanız Kaydet'e BASMAYIN — süre dolunca tur kendiliğinden "
         "biter.");
+    in.ArmSave = [&intents, id = s.ID](std::string_view state) -> base::Status {
+      if (state == ministry::SaveArmed) return intents.Arm(id);
+      if (state == ministry::SaveCleared) return intents.Clear(id);
+      return base::ok();
+    };
+    in.RecordSerial = [&results, &intents, id = s.ID](const std::string& serial) {
+      auto kept = results.Add(ministry::Result{.SubmissionID = id,
+                                               .Status = std::string(ministry::StatusSent),
+                                               .ReceiptSeriNo = serial});
+      auto noted = intents.Serial(id, serial);
+      return kept ? noted : kept;
+    };
   }
   return runMinistryAtsTour(profile, wait, in, opts);
 }

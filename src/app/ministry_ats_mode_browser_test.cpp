@@ -6,6 +6,7 @@
 #include <future>
 
 #include "app/ministry_run_modes_browser_fixture.h"
+#include "ministry/client/result_ledger.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -106,7 +107,10 @@ TEST_F(MinistryRunModesTest, RunAtsAssistedLogsTheNumberTheVeterinarianSavedAndS
            "AŞI "
            "BELGESİ "
            "OLUŞUR.",
-           "    Belge no okunup log'a yazılacak; SUNUCUYA YAZILMAYACAK (bu tur claim etmiyor).",
+           "    Belge no okunup log'a ve sonuç defterine yazılacak; canlı agent sunucuya "
+           "bildirecek (bu tur claim etmiyor).",
+           "    Kaydet'e bastıktan sonra belge no okunamazsa bu kayıt bu bilgisayarda bir daha "
+           "doldurulmaz — YENİDEN GÖNDERMEYİN.",
            "    Belgeyi oluşturmak istemiyorsanız Kaydet'e BASMAYIN — süre dolunca tur "
            "kendiliğinden biter.",
        })
@@ -116,11 +120,26 @@ TEST_F(MinistryRunModesTest, RunAtsAssistedLogsTheNumberTheVeterinarianSavedAndS
   ASSERT_NE(sep, lines.end());
   ASSERT_LT(sep + 2, lines.end());
   EXPECT_EQ(sep[1], "✅ SONUÇ: AŞI BELGESİ KESİLDİ — Belge No: " + docs[0].serial);
-  EXPECT_EQ(sep[2], "   → Bu numara SUNUCUYA YAZILMADI. Panelden aşı satırına elle girin.");
+  EXPECT_EQ(sep[2],
+            "   → Numara sonuç defterine yazıldı: canlı agent sunucuya bildirecek ve bu kaydı bir "
+            "daha doldurmayacak.");
   EXPECT_EQ(keptOpen_, (std::vector<std::chrono::nanoseconds>{kWait}));
   // Nothing claimed, marked or reported: the record stays queued.
   EXPECT_EQ(desk().offered(), (std::vector<std::string>{"v1"}));
   expectOnlyPeeks();
+  // The number is in this computer's result ledger for the live agent to
+  // report, and the record is never filled again from here.
+  auto kept = ministry::resultLedger(ministry::resultLedgerPath(profile_)).find("v1");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->result.Status, "gonderildi");
+  EXPECT_EQ(kept->result.ReceiptSeriNo, docs[0].serial);
+  auto again = runAts(true);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(),
+            "bu kayıt için bu bilgisayarda belge zaten kesilmiş (no=" + docs[0].serial +
+                ", sonuç defteri) — yeniden doldurulmuyor; canlı agent sonucu sunucuya "
+                "bildirecek.");
+  EXPECT_EQ(newDocuments().size(), 1u);
 }
 
 TEST_F(MinistryRunModesTest, RunAtsEndsFatallyWhenNobodySignsIn) {

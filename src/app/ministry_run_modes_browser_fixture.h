@@ -120,6 +120,13 @@ class MinistryRunModesTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::remove_all(profile_);
     std::filesystem::remove_all(shots_);
+    // The ledgers beside the profile, their lock files with them.
+    const std::filesystem::path p(profile_);
+    for (const auto& e : std::filesystem::directory_iterator(p.parent_path())) {
+      if (e.path().filename().string().starts_with(p.filename().string() + "-")) {
+        std::filesystem::remove_all(e.path());
+      }
+    }
   }
 
   // A clinic server with an empty queue.

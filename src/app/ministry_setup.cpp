@@ -1,6 +1,5 @@
 #include "app/ministry_setup.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
@@ -13,8 +12,6 @@
 namespace korvane::app {
 
 namespace {
-
-constexpr const char* kWaitsEnv = "KORVANE_MINISTRY_WAITS";
 
 class heartbeatConsole : public webui::MinistryStatus {
  public:
@@ -31,54 +28,7 @@ class heartbeatConsole : public webui::MinistryStatus {
   std::shared_ptr<ministry::Heartbeat> hb_;
 };
 
-// The fixed pauses the form flows make for the pages to settle.
-void settleAll(ministry::FlowWaits& w, std::chrono::milliseconds d) {
-  for (auto* p : {&w.provinceSettle, &w.afterWrite, &w.afterRewrite, &w.beforeTransfer,
-                  &w.comboOpen, &w.comboSettle, &w.tagClose, &w.tagVerify, &w.diseaseOpen,
-                  &w.beforeAdd, &w.save.settleGrace}) {
-    *p = d;
-  }
-}
-
 }  // namespace
-
-MinistryTuning ministryTuningFromEnv() {
-  MinistryTuning t;
-  const char* v = std::getenv(kWaitsEnv);
-  if (!v || !*v) return t;
-  MinistryTuning out = t;
-  for (auto item : base::split(v, ';')) {
-    item = base::trimSpace(item);
-    if (item.empty()) continue;
-    auto eq = item.find('=');
-    auto d = eq == std::string_view::npos ? std::nullopt : base::parseDuration(item.substr(eq + 1));
-    if (!d || *d < std::chrono::nanoseconds(0)) {
-      base::logf("⚠ {} yok sayıldı: {}", kWaitsEnv, base::quote(v));
-      return t;
-    }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*d);
-    auto name = item.substr(0, eq);
-    if (name == "auto") {
-      out.flows.rx.save.autoSave = ms;
-      out.flows.ats.drug.flow.save.autoSave = ms;
-    } else if (name == "assisted") {
-      out.flows.rx.save.assisted = ms;
-      out.flows.ats.drug.flow.save.assisted = ms;
-    } else if (name == "lock") {
-      out.lockWait = ms;
-    } else if (name == "settle") {
-      settleAll(out.flows.rx, ms);
-      settleAll(out.flows.ats.drug.flow, ms);
-    } else if (name == "element") {
-      out.flows.rx.element = ms;
-      out.flows.ats.drug.flow.element = ms;
-    } else {
-      base::logf("⚠ {} yok sayıldı: {}", kWaitsEnv, base::quote(v));
-      return t;
-    }
-  }
-  return out;
-}
 
 std::shared_ptr<ministry::Heartbeat> setupMinistryHeartbeat(const config::Config& cfg,
                                                             const std::string& profileDir,

@@ -80,7 +80,7 @@ TEST(SetupMinistryHeartbeat, ModeFromTheConfigurationWithItsLine) {
   std::filesystem::remove_all(tmpl, ec);
 }
 
-TEST(MinistryTuningFromEnv, ShortensTheNamedWaits) {
+TEST(MinistryTuningFromText, ShortensTheNamedWaits) {
   struct Case {
     const char* value;
     std::chrono::milliseconds autoSave, assisted, lock, element, settle;
@@ -94,8 +94,7 @@ TEST(MinistryTuningFromEnv, ShortensTheNamedWaits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    setenv("KORVANE_MINISTRY_WAITS", c.value, 1);
-    auto t = ministryTuningFromEnv();
+    auto t = ministryTuningFromText(c.value);
     EXPECT_EQ(t.flows.rx.save.autoSave, c.autoSave);
     EXPECT_EQ(t.flows.ats.drug.flow.save.autoSave, c.autoSave);
     EXPECT_EQ(t.flows.rx.save.assisted, c.assisted);
@@ -105,7 +104,19 @@ TEST(MinistryTuningFromEnv, ShortensTheNamedWaits) {
     EXPECT_EQ(t.flows.rx.provinceSettle, c.settle);
     EXPECT_EQ(t.flows.ats.drug.flow.beforeAdd, c.settle == 100ms ? 100ms : d.beforeAdd);
   }
+}
+
+// The product's 90 s wait after its own save press cannot be shortened from
+// outside: a shorter wait could clear an armed mark before its time.
+TEST(MinistryTuningFromEnv, TheProductReadsNoWaitsFromTheEnvironment) {
+  setenv("KORVANE_MINISTRY_WAITS", "auto=1s;assisted=1s;lock=1s", 1);
+  auto t = ministryTuningFromEnv();
   unsetenv("KORVANE_MINISTRY_WAITS");
+  const ministry::FlowWaits d;
+  EXPECT_EQ(t.flows.rx.save.autoSave, d.save.autoSave);
+  EXPECT_EQ(t.flows.ats.drug.flow.save.autoSave, d.save.autoSave);
+  EXPECT_EQ(t.flows.rx.save.assisted, d.save.assisted);
+  EXPECT_EQ(t.lockWait, 0ms);
 }
 
 }  // namespace

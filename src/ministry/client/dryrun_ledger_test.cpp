@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/testing/log_capture.h"
 #include "ministry/client/test_util.h"
@@ -47,8 +49,9 @@ TEST_F(DryRunLedgerTest, AnIdAlreadyPresentWritesNothing) {
   spit(file_, "[\"marker\"]");
   ASSERT_TRUE(l.Add("a").has_value());
   EXPECT_EQ(slurp(file_), "[\"marker\"]");
+  // The next write keeps what another writer put there.
   ASSERT_TRUE(l.Add("b").has_value());
-  EXPECT_EQ(json::parse(slurp(file_)), json::parse(R"(["a","b"])"));
+  EXPECT_EQ(json::parse(slurp(file_)), json::parse(R"(["marker","a","b"])"));
 }
 
 TEST_F(DryRunLedgerTest, UnreadableFilesStartEmptyWithoutAMessage) {
@@ -78,6 +81,27 @@ TEST_F(DryRunLedgerTest, AWriteFailureIsReturned) {
   EXPECT_NE(st.error().message().find("missing/ministry-profile-dryrun-seen.json"),
             std::string::npos)
       << st.error().message();
+}
+
+// Two agents on one folder (or an agent and a test command) write one
+// ledger at the same time: every id of both stays, and no writer trips
+// over the other's temporary.
+TEST_F(DryRunLedgerTest, TwoWritersOfOneFileLoseNothing) {
+  dryRunLedger a(file_), b(file_);
+  constexpr int kEach = 60;
+  std::atomic<int> failures{0};
+  auto write = [&](dryRunLedger& l, const std::string& prefix) {
+    for (int i = 0; i < kEach; ++i) {
+      if (!l.Add(prefix + std::to_string(i))) ++failures;
+    }
+  };
+  std::thread ta(write, std::ref(a), "a"), tb(write, std::ref(b), "b");
+  ta.join();
+  tb.join();
+  EXPECT_EQ(failures.load(), 0);
+  dryRunLedger reread(file_);
+  EXPECT_EQ(reread.ids().size(), 2u * kEach);
+  EXPECT_TRUE(reread.Has("a0") && reread.Has("b0") && reread.Has("a59") && reread.Has("b59"));
 }
 
 }  // namespace

@@ -27,22 +27,71 @@ resultLedger::resultLedger(std::string path, std::function<base::SystemTime()> n
   load();
 }
 
+namespace {
+
+constexpr std::string_view kWhat = "bekleyen sonuç defteri";
+
+std::optional<std::string> checkRecord(const json& j) {
+  auto p = decodePendingResult(j);
+  if (!p) return p.error().message();
+  return std::nullopt;
+}
+
+std::vector<pendingResult> decodeChecked(const std::vector<json>& records) {
+  std::vector<pendingResult> items;
+  for (const auto& r : records) {
+    if (auto p = decodePendingResult(r)) items.push_back(std::move(*p));
+  }
+  return items;
+}
+
+}  // namespace
+
 void resultLedger::load() {
-  auto j = readLedgerFile(path_);
-  if (!j && j.error().is(base::ErrNotExist)) return;
-  base::Result<std::vector<pendingResult>> items =
-      j ? decodeResultLedger(*j) : std::unexpected(j.error());
-  if (!items) {
-    // Left as it is until the next write; the agent goes on without it.
-    base::logf("[ministry] ⚠ bekleyen sonuç defteri okunamadı ({}): {}", path_,
-               items.error().message());
+  std::lock_guard lock(mu_);
+  auto fileLock = lockLedger(path_);
+  base::Status st = fileLock ? refreshLocked() : base::Status(std::unexpected(fileLock.error()));
+  if (!st) {
+    // Left as it is; the agent goes on without it.
+    base::logf("[ministry] ⚠ {} okunamadı ({}): {}", kWhat, path_, st.error().message());
     return;
   }
-  if (!items->empty()) {
-    base::logf("[ministry] ℹ {} bekleyen sonuç defterden yüklendi", items->size());
+  if (!items_.empty()) {
+    base::logf("[ministry] ℹ {} bekleyen sonuç defterden yüklendi", items_.size());
   }
+}
+
+base::Status resultLedger::refreshLocked() const {
+  auto read = readLedgerRecords(path_, kWhat, checkRecord, now_);
+  if (!read) return std::unexpected(read.error());
+  std::vector<pendingResult> fresh = decodeChecked(read->records);
+  for (const auto& id : unsaved_) {
+    auto mine = std::find_if(items_.begin(), items_.end(),
+                             [&](const pendingResult& p) { return p.result.SubmissionID == id; });
+    if (mine == items_.end()) continue;
+    auto there = std::find_if(fresh.begin(), fresh.end(),
+                              [&](const pendingResult& p) { return p.result.SubmissionID == id; });
+    if (there != fresh.end()) {
+      *there = *mine;
+    } else {
+      fresh.push_back(*mine);
+    }
+  }
+  items_ = std::move(fresh);
+  // The damaged file is safe aside: its usable records take its place.
+  if (read->damaged) return writeLedgerFile(path_, encodeResultLedger(items_));
+  return base::ok();
+}
+
+base::Status resultLedger::change(const std::function<bool(std::vector<pendingResult>&)>& edit) {
   std::lock_guard lock(mu_);
-  items_ = std::move(*items);
+  auto fileLock = lockLedger(path_);
+  base::Status ready = fileLock ? refreshLocked() : base::Status(std::unexpected(fileLock.error()));
+  if (!edit(items_)) return ready;
+  if (!ready) return ready;
+  if (auto st = persist(); !st) return st;
+  unsaved_.clear();
+  return base::ok();
 }
 
 namespace {
@@ -60,43 +109,42 @@ std::string withoutFraction(const std::string& t) {
 }  // namespace
 
 base::Status resultLedger::Add(const Result& result) {
-  std::lock_guard lock(mu_);
   const std::string savedAt = base::rfc3339Nano(now_());
-  auto same = std::find_if(items_.begin(), items_.end(), [&](const pendingResult& p) {
-    return p.result.SubmissionID == result.SubmissionID;
+  const std::string& id = result.SubmissionID;
+  auto st = change([&](std::vector<pendingResult>& items) {
+    if (std::find(unsaved_.begin(), unsaved_.end(), id) == unsaved_.end()) unsaved_.push_back(id);
+    auto same = std::find_if(items.begin(), items.end(),
+                             [&](const pendingResult& p) { return p.result.SubmissionID == id; });
+    if (same != items.end()) {
+      *same = pendingResult{result, savedAt};
+      return true;
+    }
+    items.push_back(pendingResult{result, savedAt});
+    if (items.size() > pendingResultCap) {
+      const pendingResult& oldest = items.front();
+      base::logf(
+          "[ministry] 🔴 bekleyen sonuç defteri doldu — EN ESKİ kayıt düşürüldü: is={} no={} ({})",
+          oldest.result.SubmissionID, oldest.result.ReceiptSeriNo, withoutFraction(oldest.savedAt));
+      std::erase(unsaved_, oldest.result.SubmissionID);
+      items.erase(items.begin());
+    }
+    return true;
   });
-  if (same != items_.end()) {
-    *same = pendingResult{result, savedAt};
-    return persist();
-  }
-  items_.push_back(pendingResult{result, savedAt});
-  if (items_.size() > pendingResultCap) {
-    const pendingResult& oldest = items_.front();
-    base::logf(
-        "[ministry] 🔴 bekleyen sonuç defteri doldu — EN ESKİ kayıt düşürüldü: is={} no={} ({})",
-        oldest.result.SubmissionID, oldest.result.ReceiptSeriNo, withoutFraction(oldest.savedAt));
-    items_.erase(items_.begin());
-  }
-  return persist();
-}
-
-void resultLedger::removeLocked(const std::string& submissionID) {
-  auto gone = std::remove_if(items_.begin(), items_.end(), [&](const pendingResult& p) {
-    return p.result.SubmissionID == submissionID;
-  });
-  if (gone == items_.end()) return;
-  items_.erase(gone, items_.end());
-  if (auto st = persist(); !st) {
-    base::logf("[ministry] ⚠ bekleyen sonuç defteri yazılamadı: {}", st.error().message());
-  }
+  return st;
 }
 
 void resultLedger::Done(const std::string& submissionID) {
-  std::lock_guard lock(mu_);
-  removeLocked(submissionID);
+  auto st = change([&](std::vector<pendingResult>& items) {
+    std::erase(unsaved_, submissionID);
+    return std::erase_if(items, [&](const pendingResult& p) {
+             return p.result.SubmissionID == submissionID;
+           }) > 0;
+  });
+  if (!st) base::logf("[ministry] ⚠ bekleyen sonuç defteri yazılamadı: {}", st.error().message());
 }
 
-void resultLedger::Flush(const base::Context& ctx, const Client& client) {
+void resultLedger::Flush(const base::Context& ctx, const Client& client,
+                         const std::function<void(const std::string&)>& accepted) {
   std::vector<pendingResult> copy = items();
   if (copy.empty()) return;
   base::logf("[ministry] 📤 {} bekleyen sonuç yeniden gönderiliyor…", copy.size());
@@ -109,14 +157,23 @@ void resultLedger::Flush(const base::Context& ctx, const Client& client) {
     }
     base::logf("[ministry] ✅ bekleyen sonuç teslim edildi: is={} no={}", r.SubmissionID,
                r.ReceiptSeriNo);
-    std::lock_guard lock(mu_);
-    removeLocked(r.SubmissionID);
+    Done(r.SubmissionID);
+    if (accepted) accepted(r.SubmissionID);
   }
 }
 
 std::vector<pendingResult> resultLedger::items() const {
   std::lock_guard lock(mu_);
+  // What other writers added since counts as much as what this one did.
+  if (auto fileLock = lockLedger(path_)) (void)refreshLocked();
   return items_;
+}
+
+std::optional<pendingResult> resultLedger::find(const std::string& submissionID) const {
+  for (auto& p : items()) {
+    if (p.result.SubmissionID == submissionID) return p;
+  }
+  return std::nullopt;
 }
 
 base::Status resultLedger::persist() {
@@ -204,26 +261,33 @@ bool isRFC3339(const std::string& t) {
 
 }  // namespace
 
+base::Result<pendingResult> decodePendingResult(const json& e) {
+  Strict s;
+  if (!s.object(e, "kayıt")) return base::fail(s.error);
+  auto it = e.find("result");
+  if (it == e.end() || it->is_null()) return base::fail("\"result\" yok");
+  pendingResult p;
+  p.result = s.result(*it);
+  if (!s.error.empty()) return base::fail(s.error);
+  if (p.result.SubmissionID.empty()) return base::fail("\"submission_id\" boş");
+  if (p.result.Status.empty()) return base::fail("\"status\" boş");
+  p.savedAt = s.text(e, "saved_at");
+  if (!s.error.empty()) return base::fail(s.error);
+  // A missing or unreadable stamp is no reason to lose the serial number it
+  // belongs to.
+  if (!isRFC3339(p.savedAt)) p.savedAt.clear();
+  return p;
+}
+
 base::Result<std::vector<pendingResult>> decodeResultLedger(const json& j) {
   std::vector<pendingResult> items;
   if (j.is_null()) return items;
   if (!j.is_array()) return base::fail("defter bir liste değil");
-  Strict s;
   for (const auto& e : j) {
-    if (!s.object(e, "kayıt")) break;
-    pendingResult p;
-    if (auto it = e.find("result"); it != e.end()) p.result = s.result(*it);
-    if (!s.error.empty()) break;
-    p.savedAt = s.text(e, "saved_at");
-    if (!s.error.empty()) break;
-    // A missing stamp is no reason to lose the serial number it belongs to.
-    if (!p.savedAt.empty() && !isRFC3339(p.savedAt)) {
-      s.error = "\"saved_at\" geçersiz zaman: " + base::quote(p.savedAt);
-      break;
-    }
-    items.push_back(std::move(p));
+    auto p = decodePendingResult(e);
+    if (!p) return std::unexpected(p.error());
+    items.push_back(std::move(*p));
   }
-  if (!s.error.empty()) return base::fail(s.error);
   return items;
 }
 

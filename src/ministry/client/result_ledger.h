@@ -2,13 +2,17 @@
 // file beside the ministry profile until the server has confirmed them. Such
 // a document exists at the ministry and must never be created twice, so its
 // serial number must not be lost to a failed post or a restart. At most
-// pendingResultCap results, one per submission, oldest first. Thread-safe:
-// one lock over the items, never held while talking to the server.
+// pendingResultCap results, one per submission, oldest first. Every change
+// reads the file again under its lock file, so that other writers of the
+// same ledger (a test command, a second agent on the folder) lose nothing.
+// Thread-safe: one lock over the items, never held while talking to the
+// server.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,30 +53,43 @@ class resultLedger {
   // Forgets the submission's result; writes the file only if one was kept.
   void Done(const std::string& submissionID);
   // Posts every kept result again, in order, and forgets those the server
-  // accepted; a failed one stays for the next call.
-  void Flush(const base::Context& ctx, const Client& client);
+  // accepted (each also handed to `accepted` when given); a failed one
+  // stays for the next call.
+  void Flush(const base::Context& ctx, const Client& client,
+             const std::function<void(const std::string& submissionID)>& accepted = {});
 
+  // The kept results as the file holds them now (with those that could not
+  // be written), and the one of a submission.
   std::vector<pendingResult> items() const;
+  std::optional<pendingResult> find(const std::string& submissionID) const;
   const std::string& path() const { return path_; }
 
  private:
   void load();
-  // Writes all items; the caller holds mu_.
+  // Reads the file into items_, keeping the results whose write failed;
+  // the caller holds mu_ and the file lock.
+  base::Status refreshLocked() const;
+  // Writes all items; the caller holds mu_ and the file lock.
   base::Status persist();
-  // Removes the submission's items and writes the file when any went,
-  // logging a write failure; the caller holds mu_.
-  void removeLocked(const std::string& submissionID);
+  // Under both locks: refreshes, lets `edit` change the items (it answers
+  // whether it did) and writes them. When the file cannot be read or
+  // locked the edit still applies in memory and the error is returned.
+  base::Status change(const std::function<bool(std::vector<pendingResult>&)>& edit);
 
   const std::string path_;
   const std::function<base::SystemTime()> now_;
   mutable std::mutex mu_;
-  std::vector<pendingResult> items_;
+  mutable std::vector<pendingResult> items_;
+  // Submissions whose latest result is only in memory: a write failed.
+  std::vector<std::string> unsaved_;
 };
 
-// The ledger file's text for `items`, and back. Parsing fails on anything
-// that is not a JSON list of records with a "result" object and an RFC 3339
-// "saved_at".
+// The ledger file's text for `items`, and back. A record must be an object
+// with a "result" object naming its submission and status; a "saved_at"
+// that is no RFC 3339 time is read as none. Parsing the whole ledger fails
+// on the first record that is not one.
 std::string encodeResultLedger(const std::vector<pendingResult>& items);
+base::Result<pendingResult> decodePendingResult(const nlohmann::json& j);
 base::Result<std::vector<pendingResult>> decodeResultLedger(const nlohmann::json& j);
 
 }  // namespace korvane::ministry

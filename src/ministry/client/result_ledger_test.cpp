@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "base/testing/log_capture.h"
@@ -111,11 +112,11 @@ TEST_F(ResultLedgerTest, DoneRewritesOnlyWhenItForgetsSomething) {
   auto l = open();
   ASSERT_TRUE(l->Add(sent("a", "N-1")).has_value());
   ASSERT_TRUE(l->Add(sent("b", "N-2")).has_value());
-  const std::string before = slurp(file_);
-  spit(file_, "marker");
+  // The same ledger written another way marks whether it was written again.
+  const std::string marker = json::parse(slurp(file_)).dump();
+  spit(file_, marker);
   l->Done("zzz");
-  EXPECT_EQ(slurp(file_), "marker");
-  spit(file_, before);
+  EXPECT_EQ(slurp(file_), marker);
   l->Done("a");
   EXPECT_EQ(idsInFile(), std::vector<std::string>{"b"});
   EXPECT_TRUE(logs_.containing("yazılamadı").empty());
@@ -138,32 +139,108 @@ TEST_F(ResultLedgerTest, WriteFailuresAreReturnedByAddAndLoggedByDone) {
   EXPECT_NE(lines[0].find("no such file or directory"), std::string::npos) << lines[0];
 }
 
-TEST_F(ResultLedgerTest, AnInvalidFileWarnsAndIsOverwrittenByTheNextAdd) {
+// The copies a damaged ledger left beside it, by name.
+std::map<std::string, std::string> badCopies(const std::string& file) {
+  std::map<std::string, std::string> out;
+  const std::filesystem::path p(file);
+  for (const auto& e : std::filesystem::directory_iterator(p.parent_path())) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(p.filename().string() + ".bad-")) out[name] = slurp(e.path().string());
+  }
+  return out;
+}
+
+// A damaged ledger is never written over: it is kept aside whole, its
+// usable records are carried over with a red line, and a record that is
+// not a result (no "result", no submission) is refused, never posted.
+TEST_F(ResultLedgerTest, ADamagedFileIsKeptAsideAndItsUsableRecordsCarriedOver) {
+  const std::string good =
+      R"({"result":{"submission_id":"k","status":"gonderildi","receipt_seri_no":"N-K"},)"
+      R"("saved_at":"2026-01-01T00:00:00Z"})";
   struct Case {
     std::string name, text;
+    std::vector<std::string> carried;
   } cases[] = {
-      {"not json", "{oops"},
-      {"an object", R"({"result":{}})"},
-      {"a record that is no object", R"([1])"},
-      {"result of the wrong type", R"([{"result":"x","saved_at":"2026-01-01T00:00:00Z"}])"},
-      {"id of the wrong type", R"([{"result":{"submission_id":5}}])"},
-      {"notes of the wrong type", R"([{"result":{"agent_notes":[1]}}])"},
-      {"bad time", R"([{"result":{"submission_id":"a"},"saved_at":"dün"}])"},
-      {"too deep", std::string(100, '[') + std::string(100, ']')},
+      {"not json", "{oops", {}},
+      {"an object", R"({"result":{}})", {}},
+      {"too deep", std::string(100, '[') + std::string(100, ']'), {}},
+      {"a record that is no object", "[1," + good + "]", {"k"}},
+      {"no result", R"([{"saved_at":"2026-01-01T00:00:00Z"},)" + good + "]", {"k"}},
+      {"an empty result", R"([{"result":{}},)" + good + "]", {"k"}},
+      {"result of the wrong type", R"([{"result":"x"},)" + good + "]", {"k"}},
+      {"id of the wrong type",
+       R"([{"result":{"submission_id":5,"status":"hata"}},)" + good + "]",
+       {"k"}},
+      {"notes of the wrong type",
+       "[" + good + R"(,{"result":{"submission_id":"b","status":"hata","agent_notes":[1]}}])",
+       {"k"}},
   };
+  standins::ClinicServer server;
+  ASSERT_TRUE(server.start().has_value());
+  Client client = New(server.baseURL(), "k");
+  size_t copies = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     logs_.clear();
+    std::filesystem::remove(file_);
     spit(file_, c.text);
     auto l = open();
-    EXPECT_TRUE(l->items().empty());
-    auto warn = logs_.starting("[ministry] ⚠ bekleyen sonuç defteri okunamadı (" + file_ + "): ");
-    EXPECT_EQ(warn.size(), 1u);
-    EXPECT_EQ(logs_.lines().size(), 1u);
-    EXPECT_EQ(slurp(file_), c.text);
+    std::vector<std::string> ids;
+    for (const auto& p : l->items())
+      ids.push_back(p.result.SubmissionID);
+    EXPECT_EQ(ids, c.carried);
+    auto red = logs_.starting("[ministry] 🔴 bekleyen sonuç defteri bozuk (" + file_ + "): ");
+    ASSERT_EQ(red.size(), 1u) << logs_.lines().size();
+    EXPECT_NE(red[0].find(std::to_string(c.carried.size()) + " geçerli kayıt taşınıyor"),
+              std::string::npos)
+        << red[0];
+    // The damaged text is kept whole, and every earlier copy with it.
+    auto bad = badCopies(file_);
+    ASSERT_EQ(bad.size(), ++copies);
+    bool kept = false;
+    for (const auto& [name, text] : bad)
+      kept = kept || text == c.text;
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(idsInFile(), c.carried);  // the usable records in its place
     ASSERT_TRUE(l->Add(sent("new", "N")).has_value());
-    EXPECT_EQ(idsInFile(), std::vector<std::string>{"new"});
+    auto after = c.carried;
+    after.push_back("new");
+    EXPECT_EQ(idsInFile(), after);
+    // Nothing without a submission reaches the server.
+    l->Flush(base::Context::Background(), client);
+    for (const auto& r : server.requests(resultPath.data()))
+      EXPECT_NE(json::parse(r.body).value("submission_id", ""), "") << r.body;
   }
+}
+
+// Damage found twice within one second keeps both copies.
+TEST_F(ResultLedgerTest, AnEarlierCopyOfADamagedFileIsNeverOverwritten) {
+  auto fixed = [] { return stamp(1); };
+  for (const char* text : {"{first", "{second"}) {
+    spit(file_, text);
+    resultLedger l(file_, fixed);
+  }
+  auto bad = badCopies(file_);
+  ASSERT_EQ(bad.size(), 2u);
+  auto it = bad.begin();
+  EXPECT_EQ(it->second, "{first");
+  EXPECT_EQ((++it)->second, "{second");
+  EXPECT_TRUE(it->first.ends_with("-2")) << it->first;
+}
+
+// Two holders of one ledger file (the live agent and a test command, or
+// two agents on one folder) each write what the other wrote as well.
+TEST_F(ResultLedgerTest, TwoHoldersOfOneFileKeepEachOthersResults) {
+  auto first = open();
+  auto second = open();
+  ASSERT_TRUE(first->Add(sent("a", "N-1")).has_value());
+  ASSERT_TRUE(second->Add(sent("b", "N-2")).has_value());
+  first->Done("zzz");
+  ASSERT_TRUE(first->Add(sent("c", "N-3")).has_value());
+  EXPECT_EQ(idsInFile(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(second->find("c")->result, sent("c", "N-3"));
+  second->Done("a");
+  EXPECT_EQ(first->items().size(), 2u);
 }
 
 TEST_F(ResultLedgerTest, LenientReadingOfHarmlessForms) {
@@ -174,8 +251,11 @@ TEST_F(ResultLedgerTest, LenientReadingOfHarmlessForms) {
       {"null", "null", 0},
       {"empty list", "[]", 0},
       {"no stamp", R"([{"result":{"submission_id":"a","status":"gonderildi"}}])", 1},
+      {"a stamp that is no time",
+       R"([{"result":{"submission_id":"a","status":"gonderildi"},"saved_at":"dün"}])", 1},
       {"unknown keys and a zone",
-       R"([{"result":{"submission_id":"a","x":1},"saved_at":"2026-07-13T10:20:30.5+03:00","y":2}])",
+       R"([{"result":{"submission_id":"a","status":"hata","x":1},)"
+       R"("saved_at":"2026-07-13T10:20:30.5+03:00","y":2}])",
        1},
   };
   for (const auto& c : cases) {
@@ -184,6 +264,7 @@ TEST_F(ResultLedgerTest, LenientReadingOfHarmlessForms) {
     spit(file_, c.text);
     EXPECT_EQ(open()->items().size(), c.items);
     EXPECT_TRUE(logs_.containing("okunamadı").empty());
+    EXPECT_TRUE(logs_.containing("bozuk").empty());
   }
   logs_.clear();
   std::filesystem::remove(file_);

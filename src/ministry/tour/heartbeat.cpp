@@ -20,7 +20,8 @@ Heartbeat::Heartbeat(std::shared_ptr<const Client> c, std::string profileDir, He
       ProfileDir(std::move(profileDir)),
       seams_(std::move(seams)),
       ledger_(dryRunLedgerPath(ProfileDir)),
-      results_(resultLedgerPath(ProfileDir)) {
+      results_(resultLedgerPath(ProfileDir)),
+      intents_(saveIntentLedgerPath(ProfileDir)) {
   if (!seams_.runFlow) seams_.runFlow = defaultFlowRunner();
 }
 

@@ -27,6 +27,7 @@
 #include "ministry/client/dryrun_ledger.h"
 #include "ministry/client/records.h"
 #include "ministry/client/result_ledger.h"
+#include "ministry/client/save_intents.h"
 #include "ministry/session.h"
 #include "ministry/stock/ats_export.h"
 #include "ministry/stock/its_export.h"
@@ -127,6 +128,7 @@ class Heartbeat {
   std::string mode() const;
   dryRunLedger& dryLedger() { return ledger_; }
   resultLedger& results() { return results_; }
+  saveIntentLedger& intents() { return intents_; }
 
  private:
   // A session on the profile with these launch settings, prepared by the seam.
@@ -136,6 +138,15 @@ class Heartbeat {
   // The flow of one claimed or peeked submission, with its session open.
   void runTour(const base::Context& ctx, const Submission& s, const std::string& label,
                Session& session);
+  // A claimed submission this computer saved before (a serial kept, or a
+  // save armed without one) is never filled again: its serial is reported
+  // again, or the unverified save. True when the tour ends here.
+  bool endedByPriorSave(const base::Context& ctx, const Submission& s, const std::string& label);
+  // The server accepted a result: the submission's save intent leaves.
+  void forgetIntent(const std::string& submissionID);
+  // The save-intent and serial hooks of a saving tour.
+  void armHooks(const base::Context& ctx, const Submission& s, Session& session, FlowHooks& hooks,
+                std::string& mark);
   HeartbeatSeams::SteadyTime now() const;
 
   HeartbeatSeams seams_;
@@ -147,6 +158,7 @@ class Heartbeat {
   mutable std::mutex queueMu_;  // guards last_, lastProbe_, atsBlockedUntil_
   dryRunLedger ledger_;
   resultLedger results_;
+  saveIntentLedger intents_;
   std::optional<QueueRun> last_;
   std::optional<HeartbeatSeams::SteadyTime> lastProbe_;
   std::optional<HeartbeatSeams::SteadyTime> atsBlockedUntil_;

@@ -45,12 +45,12 @@ Outcome created(const FlowEnd& end) {
   return o;
 }
 
+}  // namespace
+
 std::string unverifiedSaveText(std::string_view module, const std::string& err) {
   return "Kaydet'e basıldı, sonuç doğrulanamadı — " + documentWordLower(module) +
          "nin kesilip kesilmediğini bakanlıktan kontrol edin, YENİDEN GÖNDERMEYİN. (" + err + ")";
 }
-
-}  // namespace
 
 Outcome tourOutcome(const FlowEnd& end) {
   const bool saving = end.mode != TourDry;

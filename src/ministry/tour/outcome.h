@@ -54,6 +54,10 @@ struct Outcome {
 std::string documentWord(std::string_view module);
 std::string documentWordLower(std::string_view module);
 
+// "Kaydet'e basıldı, sonuç doğrulanamadı — … YENİDEN GÖNDERMEYİN. (<err>)":
+// a save may have created a document that was not proven.
+std::string unverifiedSaveText(std::string_view module, const std::string& err);
+
 // The row of the table that matches, tested in the table's order.
 Outcome tourOutcome(const FlowEnd& end);
 

@@ -14,7 +14,7 @@ namespace korvane::ministry {
 
 void Heartbeat::queueTour(const base::Context& ctx, int64_t queued) {
   if (queued < 1 || !hasServer()) return;
-  results_.Flush(ctx, *client);
+  results_.Flush(ctx, *client, [this](const std::string& id) { forgetIntent(id); });
 
   std::vector<std::string> modules;
   const bool holdVaccines = atsBlocked();
@@ -38,6 +38,7 @@ void Heartbeat::queueTour(const base::Context& ctx, int64_t queued) {
   }
   if (!picked) return;
   const Submission& sub = *picked;
+  if (saving && endedByPriorSave(ctx, sub, submissionLabel(sub))) return;
 
   // A submission claimed here and left before its flow gets no result: the
   // server offers it again once the claim is stale.
@@ -108,20 +109,7 @@ void Heartbeat::runTour(const base::Context& ctx, const Submission& sub, const s
   hooks.Mode = tourMode;
   // The last intent the server recorded for this submission.
   std::string mark;
-  if (Assisted) {
-    hooks.ArmSave = [this, ctx, id = sub.ID, &mark](std::string_view state) -> base::Status {
-      if (!hasServer()) return base::fail("sunucu yok");
-      auto st = client->PostSaveIntent(ctx, id, state);
-      if (st) mark = state;
-      return st;
-    };
-    hooks.RecordSerial = [this, &session, id = sub.ID](const std::string& serial) {
-      return results_.Add(Result{.SubmissionID = id,
-                                 .Status = std::string(StatusSent),
-                                 .ReceiptSeriNo = serial,
-                                 .AgentNotes = session.Notes()});
-    };
-  }
+  if (Assisted) armHooks(ctx, sub, session, hooks, mark);
   if (Auto) {
     hooks.WarningRules = sub.WarningRules;
     hooks.Acknowledged = sub.AcknowledgedWarnings;
@@ -162,6 +150,94 @@ void Heartbeat::runTour(const base::Context& ctx, const Submission& sub, const s
   }
 }
 
+void Heartbeat::armHooks(const base::Context& ctx, const Submission& sub, Session& session,
+                         FlowHooks& hooks, std::string& mark) {
+  hooks.ArmSave = [this, ctx, id = sub.ID, &mark](std::string_view state) -> base::Status {
+    if (!hasServer()) return base::fail("sunucu yok");
+    // This computer's own record comes first: "armed" is on disk before the
+    // server hears of it and before anything can be pressed.
+    base::Status local = base::ok();
+    if (state == SaveArmed) {
+      if (auto st = intents_.Arm(id); !st) {
+        return base::fail(base::Error::Wrap("yerel kaydet kaydı: ", st.error()));
+      }
+    } else if (state == SaveCleared) {
+      local = intents_.Clear(id);
+    }
+    auto st = client->PostSaveIntent(ctx, id, state);
+    if (st) mark = state;
+    if (!st && state == SaveArmed) {
+      // Nothing will be pressed: the local mark must not hold the
+      // submission back.
+      if (auto cleared = intents_.Clear(id); !cleared) {
+        base::logf("[ministry] ⚠ yerel kaydet kaydı geri alınamadı ({}): {}", id,
+                   cleared.error().message());
+      }
+    }
+    if (!local) return base::fail(base::Error::Wrap("yerel kaydet kaydı: ", local.error()));
+    return st;
+  };
+  hooks.RecordSerial = [this, &session, id = sub.ID](const std::string& serial) {
+    auto kept = results_.Add(Result{.SubmissionID = id,
+                                    .Status = std::string(StatusSent),
+                                    .ReceiptSeriNo = serial,
+                                    .AgentNotes = session.Notes()});
+    auto noted = intents_.Serial(id, serial);
+    return kept ? noted : kept;
+  };
+}
+
+bool Heartbeat::endedByPriorSave(const base::Context& ctx, const Submission& sub,
+                                 const std::string& label) {
+  auto prior = priorSave(results_, intents_, sub.ID);
+  if (!prior) {
+    // Nothing can be said about earlier presses: the claim goes stale.
+    base::logf("[ministry] ⛔ kaydet niyeti defteri okunamadı — kuyruk turu yapılmadı ({}): {}",
+               label, prior.error().message());
+    return true;
+  }
+  const auto now = std::chrono::system_clock::now();
+  switch (prior->kind) {
+    case PriorSave::Kind::None:
+      return false;
+    case PriorSave::Kind::Serial: {
+      base::logf(
+          "[ministry] ✅ {} ZATEN KESİLMİŞ ({}) — No: {} ({}); form yeniden doldurulmuyor, sonuç "
+          "yeniden gönderiliyor",
+          documentWord(sub.MinistryModule), label, prior->serial, prior->source);
+      Result r{.SubmissionID = sub.ID,
+               .Status = std::string(StatusSent),
+               .ReceiptSeriNo = prior->serial};
+      if (auto kept = results_.find(sub.ID); kept && kept->result.ReceiptSeriNo == prior->serial) {
+        r = kept->result;
+      }
+      reportResult(ctx, sub, r);
+      setLastQueueRun(
+          QueueRun{now, sub.ID, label, std::string(RunOK),
+                   documentWordLower(sub.MinistryModule) + " kesildi · no " + prior->serial});
+      return true;
+    }
+    case PriorSave::Kind::Armed: {
+      const std::string text = unverifiedSaveText(
+          sub.MinistryModule,
+          "bu bilgisayarda önceki turda kaydet işareti kondu, belge no okunmadı");
+      base::logf("[ministry] ⛔ {}: {} — form yeniden DOLDURULMUYOR", label, text);
+      reportResult(
+          ctx, sub,
+          Result{.SubmissionID = sub.ID, .Status = std::string(StatusFailed), .Error = text});
+      setLastQueueRun(QueueRun{now, sub.ID, label, std::string(RunError), text});
+      return true;
+    }
+  }
+  return true;
+}
+
+void Heartbeat::forgetIntent(const std::string& submissionID) {
+  if (auto st = intents_.Done(submissionID); !st) {
+    base::logf("[ministry] ⚠ kaydet niyeti defteri yazılamadı: {}", st.error().message());
+  }
+}
+
 void Heartbeat::reportResult(const base::Context& ctx, const Submission& s, const Result& r) {
   const bool durable = r.Status == StatusSent && !r.ReceiptSeriNo.empty();
   if (durable) {
@@ -188,6 +264,7 @@ void Heartbeat::reportResult(const base::Context& ctx, const Submission& s, cons
     return;
   }
   if (durable) results_.Done(s.ID);
+  forgetIntent(s.ID);
 }
 
 void Heartbeat::finishQueueRun(const std::string& label, std::string_view result,

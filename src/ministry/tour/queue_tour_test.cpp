@@ -385,6 +385,105 @@ TEST_F(QueueTourTest, AutoSaveWaitWithTheMarkKeptForbidsAResubmission) {
   }
 }
 
+// The agent's own half of "never twice": with a server that offers armed
+// work again once its claim is stale, a submission this computer armed is
+// never filled a second time, across restarts (a new heartbeat each turn).
+TEST_F(QueueTourTest, AClaimOfferedAgainAfterAnArmedSaveIsNeverFilledTwice) {
+  struct Case {
+    const char* name;
+    std::function<base::Status(Session&, const FlowHooks&)> first;  // the interrupted tour
+    bool resultsFail;                                               // every result post fails
+    int flows;                                                      // fills in all
+    std::string second;  // the second tour's result: status, and serial or error start
+    std::string run;
+  };
+  const base::Error lost = base::Error::Wrap("kapandı: ", ErrSessionLost);
+  const Case cases[] = {
+      {"armed, killed before the number",
+       [&](Session&, const FlowHooks& h) -> base::Status {
+         if (auto st = h.ArmSave("armed"); !st) return st;
+         return base::fail(lost);
+       },
+       false, 1, "hata:Kaydet'e basıldı, sonuç doğrulanamadı — reçetenin", "error"},
+      {"number read, every post fails",
+       [&](Session& s, const FlowHooks& h) -> base::Status {
+         if (auto st = h.ArmSave("armed"); !st) return st;
+         s.serialNo = "RX-7";
+         return h.RecordSerial("RX-7");
+       },
+       true, 1, "gonderildi:RX-7", "ok"},
+      {"armed, then proven unsaved",
+       [&](Session&, const FlowHooks& h) -> base::Status {
+         EXPECT_TRUE(h.ArmSave("armed").has_value());
+         EXPECT_TRUE(h.ArmSave("cleared").has_value());
+         return base::fail(lost);
+       },
+       false, 2, "", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "a" + std::to_string(n++);
+    server_.clearScripts();
+    desk().setClaimStaleAfter(0ms);
+    desk().setReofferArmed(true);
+    queue(prescription(id));
+    int filled = 0;
+    flowDoes([&](Session& s, const Submission& sub, const FlowHooks& h) -> base::Status {
+      if (sub.ID != id) return base::ok();
+      return filled++ == 0 ? c.first(s, h) : base::fail(lost);
+    });
+    if (c.resultsFail) {
+      standins::Script down = standins::failWith(503, "{}");
+      down.times = 100;
+      server_.script("POST", kResult, down);
+    }
+    const size_t before = server_.requests(kResult).size();
+    for (int turn = 0; turn < 2; ++turn) {
+      auto& hb = heartbeat("auto");
+      hb.setState("open");
+      hb.queueTour(ctx_, 1);
+    }
+    EXPECT_EQ(filled, c.flows);
+    if (c.second.empty()) continue;
+    auto all = bodies(kResult);
+    ASSERT_GT(all.size(), before);
+    const json& last = all.back();
+    EXPECT_EQ(last["submission_id"], id);
+    const std::string got =
+        std::string(last["status"]) + ":" +
+        (last.contains("receipt_seri_no") ? std::string(last["receipt_seri_no"])
+                                          : std::string(last.value("error", "")));
+    EXPECT_TRUE(got.starts_with(c.second)) << got;
+    EXPECT_EQ(hb_->LastQueueRun()->Result, c.run);
+    if (c.resultsFail) {
+      // Still kept for the next turn, in both records.
+      EXPECT_EQ(hb_->results().find(id)->result.ReceiptSeriNo, "RX-7");
+      EXPECT_EQ((*hb_->intents().find(id))->serial, "RX-7");
+    } else {
+      EXPECT_EQ(*hb_->intents().find(id), std::nullopt);  // the server has a result
+    }
+  }
+}
+
+// A failure to write the local mark is a failure to arm: the server never
+// hears of the intent and nothing may be pressed.
+TEST_F(QueueTourTest, ALocalMarkThatCannotBeWrittenArmsNothing) {
+  queue(prescription("w1"));
+  auto& hb = heartbeat("auto");
+  hb.setState("open");
+  base::Status armed = base::ok();
+  flowDoes([&](Session&, const Submission&, const FlowHooks& h) -> base::Status {
+    std::filesystem::remove(saveIntentLedgerPath(profile_) + ".lock");
+    std::filesystem::create_directories(saveIntentLedgerPath(profile_) + ".lock/x");
+    armed = h.ArmSave("armed");
+    return armed;
+  });
+  hb.queueTour(ctx_, 1);
+  EXPECT_FALSE(armed.has_value());
+  EXPECT_TRUE(desk().saveIntents().empty());
+}
+
 class ReportResultTest : public QueueTourTest {};
 
 TEST_F(ReportResultTest, LedgerKeepsOnlyCreatedDocumentsUntilTheServerHasThem) {

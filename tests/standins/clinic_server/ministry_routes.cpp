@@ -58,6 +58,7 @@ struct MinistryDesk::Impl {
   std::vector<Queued> queue;
   ojson warningRules = ojson::array();
   Clock::duration staleAfter = std::chrono::minutes(10);
+  bool reofferArmed = false;
   std::vector<std::string> statusScript;  // consumed from the front
   int pollSeconds = 60;
   std::vector<std::string> reports;
@@ -68,7 +69,8 @@ struct MinistryDesk::Impl {
 
   // Caller holds mu.
   bool offerable(const Queued& q, Clock::time_point now) const {
-    return !q.finished && !q.armed && (!q.claimedAt || now - *q.claimedAt >= staleAfter);
+    return !q.finished && (reofferArmed || !q.armed) &&
+           (!q.claimedAt || now - *q.claimedAt >= staleAfter);
   }
 
   Answer status(const RecordedRequest& r) {
@@ -197,6 +199,11 @@ bool MinistryDesk::setWarningRules(const std::string& jsonArray) {
 void MinistryDesk::setClaimStaleAfter(std::chrono::milliseconds d) {
   std::lock_guard lock(impl_->mu);
   impl_->staleAfter = d;
+}
+
+void MinistryDesk::setReofferArmed(bool on) {
+  std::lock_guard lock(impl_->mu);
+  impl_->reofferArmed = on;
 }
 
 std::vector<std::string> MinistryDesk::offered() const {

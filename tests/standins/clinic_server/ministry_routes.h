@@ -42,6 +42,11 @@ class MinistryDesk {
   bool setWarningRules(const std::string& jsonArray);
   // How long a claim holds before the submission is offered again.
   void setClaimStaleAfter(std::chrono::milliseconds d);
+  // With `on` the server's half of "never twice" is off: a submission whose
+  // last intent is "armed" is offered again once its claim is stale, like
+  // any other claimed one, so that only the agent's own record stands
+  // between it and a second document.
+  void setReofferArmed(bool on);
   // Ids of the submissions a claim would hand out now, in queue order.
   std::vector<std::string> offered() const;
   // Ids of the submissions held by an "armed" save intent, in queue order.

@@ -97,6 +97,11 @@ TEST_F(MinistryDeskTest, ArmedSubmissionsAreHeldUntilAResultOrCleared) {
        R"({"submission_id":"s2","status":"gonderildi","receipt_seri_no":"N2"})");
   EXPECT_EQ(desk().armed(), (Ids{"s1", "s3"}));
   EXPECT_EQ(desk().offered(), Ids{});
+  // With the server's half switched off, armed work comes back like any
+  // stale claim.
+  desk().setReofferArmed(true);
+  EXPECT_EQ(desk().offered(), (Ids{"s1", "s3"}));
+  EXPECT_EQ(desk().armed(), (Ids{"s1", "s3"}));
 }
 
 TEST_F(MinistryDeskTest, StatusRepliesFollowTheScriptThenTheQueue) {

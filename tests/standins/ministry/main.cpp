@@ -12,6 +12,11 @@
 //     flushed temporary and a rename after every created document (absent
 //     until the first one), so a reader never sees half a list.
 // Both outlive the agent and its browser: the record is the stand-in's own.
+//
+// The e-Reçete save's failure paths, counted over created documents:
+// --late-save-every N answers every N-th save --late-save-ms late (the
+// document exists at once), --failed-save-every N breaks off the answer of
+// every N-th one that is not late (the request fails, the document exists).
 #include <signal.h>
 
 #include <cstdio>
@@ -29,7 +34,8 @@ void usage() {
   std::fprintf(
       stderr,
       "usage: ministry-standin [--port N] [--cert-dir DIR] [--auto-sign-in MS] "
-      "[--documents-file PATH] [--remember-sign-in 0|1] [--postback-ms MS] [--search-ms MS]\n");
+      "[--documents-file PATH] [--remember-sign-in 0|1] [--postback-ms MS] [--search-ms MS] "
+      "[--late-save-every N --late-save-ms MS] [--failed-save-every N]\n");
 }
 
 }  // namespace
@@ -40,6 +46,7 @@ int main(int argc, char** argv) {
   int autoSignIn = -1;
   bool rememberSignIn = false;
   int postbackMs = -1, searchMs = -1;
+  int lateEvery = 0, lateMs = 0, failEvery = 0;
   std::string documentsFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -60,6 +67,12 @@ int main(int argc, char** argv) {
       postbackMs = std::atoi(v.c_str());
     } else if (a == "--search-ms") {
       searchMs = std::atoi(v.c_str());
+    } else if (a == "--late-save-every") {
+      lateEvery = std::atoi(v.c_str());
+    } else if (a == "--late-save-ms") {
+      lateMs = std::atoi(v.c_str());
+    } else if (a == "--failed-save-every") {
+      failEvery = std::atoi(v.c_str());
     } else if (a == "--documents-file") {
       documentsFile = v;
     } else {
@@ -93,6 +106,9 @@ int main(int argc, char** argv) {
   sc.rememberSignIn = rememberSignIn;
   if (postbackMs >= 0) sc.postbackMs = postbackMs;
   if (searchMs >= 0) sc.searchMs = searchMs;
+  sc.receipt.save.lateEvery = lateEvery;
+  sc.receipt.save.lateMs = lateMs;
+  sc.receipt.save.failEvery = failEvery;
   server.setScenario(sc);
   std::printf("ministry stand-in listening on 127.0.0.1:%d\n", server.port());
   std::printf("export KORVANE_BROWSER_ARGS='%s'\n", server.browserArgs().c_str());

@@ -106,6 +106,12 @@ struct MinistryServer::Impl {
     for (const auto& [name, value] : reply.headers)
       res.set_header(name, value);
     res.set_header("Cache-Control", "no-store");
+    if (reply.breakOff) {
+      res.set_content_provider(1024, reply.contentType, [](size_t, size_t, httplib::DataSink&) {
+        return false;
+      });  // closes the connection
+      return;
+    }
     if (reply.neverFinish && reply.heldLength > reply.body.size()) {
       res.set_content_provider(
           reply.heldLength, reply.contentType,
@@ -156,11 +162,10 @@ base::Status MinistryServer::start() {
   }
   using korvane::ministry::edevletHost, korvane::ministry::hbsAppHost,
       korvane::ministry::hbsPortalHost, korvane::ministry::itsAppHost;
-  auto certs =
-      makeTestCertificates(dir, "ministry",
-                           {"DNS:" + std::string(hbsAppHost), "DNS:" + std::string(hbsPortalHost),
-                            "DNS:" + std::string(edevletHost), "DNS:" + std::string(itsAppHost),
-                            "IP:127.0.0.1"});
+  auto certs = makeTestCertificates(
+      dir, "ministry",
+      {"DNS:" + std::string(hbsAppHost), "DNS:" + std::string(hbsPortalHost),
+       "DNS:" + std::string(edevletHost), "DNS:" + std::string(itsAppHost), "IP:127.0.0.1"});
   if (!certs) return base::fail(certs.error());
   auto spki = spkiHash(certs->serverCert);
   if (!spki) return base::fail(spki.error());

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
 #include "ats_scenario.h"
+#include "base/error.h"
 #include "receipt_scenario.h"
 #include "stock_scenario.h"
 
@@ -46,6 +46,7 @@ struct Reply {
   std::chrono::milliseconds delay{0};                        // waited (until stop) before answering
   bool neverFinish = false;  // send the headers, then hold the body until stop
   size_t heldLength = 0;     // with neverFinish: announce this length, send body, then hold
+  bool breakOff = false;     // announce a body, send none and close: the request fails
 
   static Reply redirect(const std::string& location);
   static Reply json(std::string body);
@@ -59,8 +60,8 @@ struct PanelNote {
 
 // What the pages do, chosen per test.
 struct Scenario {
-  std::string rootRedirect;  // the application root sends everyone here when set
-  int autoSignInMs = -1;     // the portal forwards to e-Devlet, which signs in after this
+  std::string rootRedirect;     // the application root sends everyone here when set
+  int autoSignInMs = -1;        // the portal forwards to e-Devlet, which signs in after this
   bool rememberSignIn = false;  // the sign-in cookie outlives the browser (kept for a day)
   // The veterinarian at the e-Reçete or vaccine form (doctor_pages.cpp): the form asks
   // the stand-in every 300 ms whether to press save; doctorPress answers

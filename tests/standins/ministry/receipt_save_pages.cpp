@@ -119,6 +119,14 @@ Reply saveAnswer(MinistryServer& server, const SaveScenario& save, const std::st
     if (all[i].serial == doc.serial) id = i + 1;
   }
   std::string detail = fmt::format("{}?ReceiptId={}", kReceiptDetailPage, id);
+  const bool late = save.lateEvery > 0 && id % static_cast<size_t>(save.lateEvery) == 0;
+  if (late) r.delay = std::chrono::milliseconds(save.lateMs);
+  if (!late && save.failEvery > 0 && id % static_cast<size_t>(save.failEvery) == 0) {
+    Reply broken;
+    broken.breakOff = true;
+    broken.delay = r.delay;
+    return broken;
+  }
   if (partial) {
     nlohmann::json answer = {{"viewState", server.nextViewState()},
                              {"notifications", nlohmann::json::array()},

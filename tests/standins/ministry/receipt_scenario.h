@@ -24,6 +24,13 @@ struct SaveScenario {
   std::string extraWarning;  // a warning the panel shows after every postback of the form
   enum class Serial { Shown, Empty, Missing } serial = Serial::Shown;  // on the detail page
   bool dateNextDay = false;  // the detail page shows the treatment date one day later
+  // Every lateEvery-th document (counted over the server's life) is answered
+  // lateMs late instead; every failEvery-th one that is not late is answered
+  // by a broken-off reply, so the save request fails although the document
+  // exists. 0: never.
+  int lateEvery = 0;
+  int lateMs = 0;
+  int failEvery = 0;
 };
 
 struct ReceiptScenario {
