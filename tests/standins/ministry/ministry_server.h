@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
 #include "ats_scenario.h"
+#include "base/error.h"
 #include "receipt_scenario.h"
 #include "stock_scenario.h"
 
@@ -59,8 +59,8 @@ struct PanelNote {
 
 // What the pages do, chosen per test.
 struct Scenario {
-  std::string rootRedirect;  // the application root sends everyone here when set
-  int autoSignInMs = -1;     // the portal forwards to e-Devlet, which signs in after this
+  std::string rootRedirect;     // the application root sends everyone here when set
+  int autoSignInMs = -1;        // the portal forwards to e-Devlet, which signs in after this
   bool rememberSignIn = false;  // the sign-in cookie outlives the browser (kept for a day)
   // The veterinarian at the e-Reçete or vaccine form (doctor_pages.cpp): the form asks
   // the stand-in every 300 ms whether to press save; doctorPress answers
@@ -69,6 +69,7 @@ struct Scenario {
   bool doctorPress = false;
   std::vector<PanelNote> notifications;  // in the panels after every postback
   int postbackMs = 300;                  // how long a partial postback keeps the manager busy
+  int postbackTimeoutMs = 0;             // the page aborts a partial postback after this (0: never)
   int gridRows = -1;         // a postback fills the page's grid with this many rows (0: none found)
   int searchMs = 200;        // a popup search answers after this
   bool searchHangs = false;  // a popup search never finishes loading
