@@ -142,20 +142,22 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     ShotHook shot = newShotHook(session(), shotDir_, cdp::testing::kWait, "[ats]");
     auto st = std::string(c.mode) == "auto" ? autoSaveVaccine(session(), shot, in, w)
                                             : awaitVetVaccineSave(session(), shot, in, w);
+    for (const auto& line : c.lines)
+      EXPECT_EQ(log.starting(line).size(), 1u) << line;
     if (c.error != nullptr) {
-      ASSERT_FALSE(st);
-      EXPECT_TRUE(st.error().is(*c.error)) << st.error().message();
+      EXPECT_TRUE(!st && st.error().is(*c.error)) << (st ? "no error" : st.error().message());
     } else if (!c.errorText.empty()) {
-      ASSERT_FALSE(st);
-      EXPECT_EQ(st.error().message(), c.errorText);
+      EXPECT_TRUE(!st && st.error().message() == c.errorText)
+          << (st ? "no error" : st.error().message());
     } else {
-      ASSERT_TRUE(st) << st.error().message();
+      EXPECT_TRUE(st) << st.error().message();
     }
     EXPECT_EQ(armed, c.armed);
     EXPECT_FALSE(session().SaveArmed());
     EXPECT_EQ(session().PastSaveLine(), !c.blocked && !c.armFails);
     auto docs = newDocuments();
-    ASSERT_EQ(docs.size(), c.documents);
+    EXPECT_EQ(docs.size(), c.documents);
+    if (docs.size() != c.documents) continue;
     if (c.documents == 0 && !c.refused) {
       EXPECT_EQ(saveClicked(), c.pressed);
     }
@@ -181,8 +183,6 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     } else {
       EXPECT_TRUE(session().Notes().empty());
     }
-    for (const auto& line : c.lines)
-      EXPECT_EQ(log.starting(line).size(), 1u) << line;
   }
 }
 

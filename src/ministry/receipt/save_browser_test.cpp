@@ -442,15 +442,16 @@ TEST_F(SaveFlowTest, AssistedModeWatchesTheVeterinariansSave) {
     EXPECT_FALSE(session().SaveArmed());
     EXPECT_EQ(log.starting(c.logPrefix).size(), 1u) << c.logPrefix;
     auto docs = newDocuments();
-    ASSERT_EQ(docs.size(), c.documents);
+    EXPECT_EQ(docs.size(), c.documents);
     if (c.want != nullptr) {
-      ASSERT_FALSE(st);
-      EXPECT_TRUE(st.error().is(*c.want)) << st.error().message();
+      EXPECT_FALSE(st);
+      EXPECT_TRUE(!st && st.error().is(*c.want)) << (st ? "" : st.error().message());
       EXPECT_TRUE(session().SerialNo().empty());
       EXPECT_TRUE(cb.serials.empty());
       continue;
     }
-    ASSERT_TRUE(st) << st.error().message();
+    EXPECT_TRUE(st) << st.error().message();
+    if (!st || docs.size() != 1) continue;
     EXPECT_EQ(session().SerialNo(), docs[0].serial);
     EXPECT_EQ(cb.serials, (std::vector<std::string>{docs[0].serial}));
   }

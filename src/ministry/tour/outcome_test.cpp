@@ -185,7 +185,8 @@ TEST(TourOutcome, NoNumberPastTheArmedSaveLineNeverInvitesAResend) {
                             text + ")");
     EXPECT_FALSE(o.finish);
     EXPECT_EQ(o.invalidateBelief, c.invalidate);
-    ASSERT_TRUE(o.report.has_value());
+    EXPECT_TRUE(o.report.has_value());
+    if (!o.report) continue;
     EXPECT_EQ(o.report->Status, "hata");
     EXPECT_EQ(o.report->Error, o.detail);
     EXPECT_EQ(o.report->ReceiptSeriNo, "");
@@ -208,7 +209,8 @@ TEST(TourOutcome, NoNumberPastTheArmedSaveLineNeverInvitesAResend) {
       EXPECT_EQ(o.runResult, "error");
       EXPECT_EQ(o.detail, errSerialUnreadable.message());
       EXPECT_FALSE(o.finish);
-      ASSERT_TRUE(o.report.has_value());
+      EXPECT_TRUE(o.report.has_value());
+      if (!o.report) continue;
       EXPECT_EQ(o.report->Status, "hata");
       EXPECT_EQ(o.report->Error, errSerialUnreadable.message());
     }
