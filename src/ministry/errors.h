@@ -18,6 +18,11 @@ inline const base::Error ErrStepTimeout = base::Error::Sentinel("adım zaman aş
 inline const base::Error errAwaitSaveTimeout = base::Error::Sentinel(
     "hekim KAYDET'e basmadı (süre doldu) — belge oluşmadı, panelden yeniden gönderin");
 
+// The form sent a request at the end of the veterinarian's wait that may
+// have been the save, and no detail page proved its result.
+inline const base::Error errSaveUnverified =
+    base::Error::Sentinel("kaydet isteği gitti ama detay sayfası gelmedi");
+
 // A document was saved but its serial number could not be read.
 inline const base::Error errSerialUnreadable = base::Error::Sentinel(
     "belge kaydedildi ama numarası okunamadı — numarayı bakanlıktan alıp "

@@ -9,6 +9,7 @@
 #include "ministry/page_ops.h"
 #include "ministry/scripts.h"
 #include "ministry/tour_timer.h"
+#include "ministry/url.h"
 
 namespace korvane::ministry {
 
@@ -19,14 +20,20 @@ namespace {
 
 constexpr auto listLimit = 5s;  // one listing of the browser's targets
 
-std::optional<cdp::TargetInfo> findPage(Session& s, const std::string& urlFragment) {
+std::optional<cdp::TargetInfo> findPageWhere(Session& s,
+                                             const std::function<bool(const std::string&)>& url) {
   if (s.browser() == nullptr) return std::nullopt;
   auto pages = s.browser()->pages(s.page().within(listLimit));
   if (!pages) return std::nullopt;
   for (const auto& t : *pages) {
-    if (t.url.find(urlFragment) != std::string::npos) return t;
+    if (url(t.url)) return t;
   }
   return std::nullopt;
+}
+
+std::optional<cdp::TargetInfo> findPage(Session& s, const std::string& urlFragment) {
+  return findPageWhere(
+      s, [&](const std::string& url) { return url.find(urlFragment) != std::string::npos; });
 }
 
 }  // namespace
@@ -51,6 +58,11 @@ base::Result<PageContext> bindPopup(Session& s, const std::string& urlFragment,
 
 bool popupOpen(Session& s, const std::string& urlFragment) {
   return findPage(s, urlFragment).has_value();
+}
+
+bool namedPageOpen(Session& s, std::string_view pageName) {
+  return findPageWhere(s, [&](const std::string& url) { return urlNamesPage(url, pageName); })
+      .has_value();
 }
 
 std::optional<std::string> verifyPopupField(Session& s, const PageContext& popup,

@@ -25,6 +25,10 @@ base::Result<PageContext> bindPopup(Session& s, const std::string& urlFragment,
 // also when the targets cannot be listed).
 bool popupOpen(Session& s, const std::string& urlFragment);
 
+// Whether a page target whose page is `pageName` (urlNamesPage) exists now;
+// false also when the targets cannot be listed.
+bool namedPageOpen(Session& s, std::string_view pageName);
+
 // The popup field's value, trimmed, as the popup reports it to the opener's
 // window; nothing when no report came within 2 s. A popup holding a modal
 // request often answers no evaluation, but the main page always does.

@@ -20,6 +20,16 @@ size_t requestWatch::pending() const {
   return pending_.size();
 }
 
+size_t requestWatch::seen() const {
+  std::lock_guard lock(mu_);
+  return seen_;
+}
+
+size_t requestWatch::failedPosts() const {
+  std::lock_guard lock(mu_);
+  return failedPosts_;
+}
+
 bool requestWatch::settled(const PageContext& pc, std::chrono::milliseconds limit) const {
   if (!watching_) return false;
   auto until = Clock::now() + limit;
@@ -39,15 +49,19 @@ std::shared_ptr<requestWatch> watchPageRequests(const PageContext& pc,
   w->onRequest_ = pc.page.onRequest([self](const cdp::RequestInfo& r) {
     if (r.method == "GET" && r.type != "Document") return;
     std::lock_guard lock(self->mu_);
-    self->pending_.insert(r.requestId);
+    if (self->pending_.emplace(r.requestId, r.method != "GET").second) ++self->seen_;
   });
-  auto done = [self](const std::string& id) {
+  w->onFinished_ = pc.page.onLoadingFinished([self](const std::string& id) {
     std::lock_guard lock(self->mu_);
     self->pending_.erase(id);
-  };
-  w->onFinished_ = pc.page.onLoadingFinished(done);
-  w->onFailed_ = pc.page.session().on(
-      "Network.loadingFailed", [done](const nlohmann::json& p) { done(p.value("requestId", "")); });
+  });
+  w->onFailed_ = pc.page.session().on("Network.loadingFailed", [self](const nlohmann::json& p) {
+    std::lock_guard lock(self->mu_);
+    auto it = self->pending_.find(p.value("requestId", ""));
+    if (it == self->pending_.end()) return;
+    if (it->second) ++self->failedPosts_;
+    self->pending_.erase(it);
+  });
   if (auto st = pc.page.enableNetwork(pc.within(enableLimit)); !st) {
     base::logf("[ministry] ⚠ sayfanın ağ olayları açılamadı: {}", st.error().message());
   } else {

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "cdp/connection.h"
@@ -29,6 +29,12 @@ class requestWatch {
   bool watching() const { return watching_; }
   // The requests seen that have neither finished nor failed.
   size_t pending() const;
+  // Every request seen since the watch began, ended or not.
+  size_t seen() const;
+  // The requests that sent data (a post, with the page loads it was
+  // redirected to) and ended in failure: an aborted post may have reached
+  // the ministry all the same, so it proves nothing either way.
+  size_t failedPosts() const;
   // Waits (polling) until no watched request is pending or `limit` has
   // passed; true when none is pending. False at once when blind.
   bool settled(const PageContext& pc, std::chrono::milliseconds limit) const;
@@ -40,7 +46,11 @@ class requestWatch {
 
   bool watching_ = false;
   mutable std::mutex mu_;
-  std::set<std::string> pending_;  // request ids; guarded by mu_
+  // Guarded by mu_: the pending requests by id, each with whether it
+  // began as a post (a redirect keeps the id of the post it answers).
+  std::map<std::string, bool> pending_;
+  size_t seen_ = 0;
+  size_t failedPosts_ = 0;
   cdp::Subscription onRequest_, onFinished_, onFailed_;
 };
 

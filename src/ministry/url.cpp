@@ -1,5 +1,6 @@
 #include "ministry/url.h"
 
+#include "base/text.h"
 #include "ministry/hosts.h"
 
 namespace korvane::ministry {
@@ -27,6 +28,13 @@ LoginStatus classifyURL(std::string_view url) {
 
 std::string trimURL(std::string_view url) {
   return std::string(url.substr(0, url.find('?')));
+}
+
+bool urlNamesPage(std::string_view url, std::string_view page) {
+  std::string_view path = url.substr(0, url.find_first_of("?#"));
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  name = name.substr(0, name.find('.'));
+  return !page.empty() && base::equalFoldASCII(name, page);
 }
 
 }  // namespace korvane::ministry

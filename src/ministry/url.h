@@ -19,4 +19,9 @@ LoginStatus classifyURL(std::string_view url);
 // The URL cut before its first "?" (query values stay out of log lines).
 std::string trimURL(std::string_view url);
 
+// Whether the URL's page (the last part of its path, without extension,
+// query or fragment) is `page`, ASCII case aside: "VaccineReceiptDetailPage"
+// is not "ReceiptDetailPage", nor is a page named only in the query.
+bool urlNamesPage(std::string_view url, std::string_view page);
+
 }  // namespace korvane::ministry

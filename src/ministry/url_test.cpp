@@ -53,5 +53,31 @@ TEST(TrimURL, CutsBeforeTheFirstQuestionMark) {
   }
 }
 
+// The detail page of a saved document is told apart by its own name: a
+// vaccine certificate's page is not a prescription's.
+TEST(UrlNamesPage, WholePageNameOnly) {
+  struct Case {
+    std::string url;
+    bool prescription, vaccine;
+  };
+  const std::string base = "https://" + std::string(hbsAppHost) + "/Modules/RECEIPT/Pages/";
+  const Case cases[] = {
+      {base + "Receipt/ReceiptDetailPage.aspx?ReceiptId=3", true, false},
+      {base + "ATS/VaccineReceipt/VaccineReceiptDetailPage.aspx?Id=3", false, true},
+      {base + "Receipt/receiptdetailpage.ASPX", true, false},
+      {base + "Receipt/ReceiptDetailPage#top", true, false},
+      {base + "Receipt/ReceiptPageNew.aspx?back=ReceiptDetailPage.aspx", false, false},
+      {base + "Receipt/ReceiptDetailPages.aspx", false, false},
+      {"ReceiptDetailPage.aspx", true, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(urlNamesPage(c.url, "ReceiptDetailPage"), c.prescription);
+    EXPECT_EQ(urlNamesPage(c.url, "VaccineReceiptDetailPage"), c.vaccine);
+  }
+  EXPECT_FALSE(urlNamesPage(base, ""));
+}
+
 }  // namespace
 }  // namespace korvane::ministry

@@ -66,7 +66,7 @@ inline std::string atsStockID(std::string_view suffix) {
 }
 
 // The certificate detail page (its ids carry no "ctl00_" parts).
-inline constexpr std::string_view atsDetailURLSub = "VaccineReceiptDetailPage";
+inline constexpr std::string_view atsDetailPageName = "VaccineReceiptDetailPage";
 inline constexpr std::string_view atsDetailSerialID =
     "bodyCPH_ContentPlaceHolder1_cntVACCINEBodyContent_lblSerialNoValue";
 inline constexpr std::string_view atsDetailDateID =

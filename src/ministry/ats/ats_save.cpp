@@ -19,8 +19,6 @@ namespace korvane::ministry {
 
 namespace {
 
-constexpr std::string_view kDetailFound = "[ats] ✓ kayıt algılandı — belge detay sayfasına geçildi";
-
 std::string saveButtonID() {
   return atsID(atsSaveSuffix);
 }
@@ -40,11 +38,11 @@ base::Status autoSaveVaccine(Session& s, const ShotHook& shot, const AtsTourInpu
   if (auto clicked = evalStr(s, jsClickMain(saveButtonID())); !clicked) {
     return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));
   }
-  if (awaitDetailPage(s, atsDetailURLSub, kDetailFound, w.autoSave, w))
+  if (awaitDetailPage(s, atsDetailPage, w.autoSave, w))
     return readVaccineSerial(s, shot, in, waits);
   base::logf("[ats] ⛔ AUTO: {} içinde belge detay sayfasına geçilmedi (belge OLUŞMADI).",
              base::durationText(w.autoSave));
-  clearSaveIntentIfFormIntact(s, in.ArmSave, saveButtonID(), w);
+  clearSaveIntentIfFormIntact(s, in.ArmSave, saveButtonID(), atsDetailPage, afterLastLook(w));
   return base::fail(errAwaitSaveTimeout);
 }
 
@@ -53,11 +51,14 @@ base::Status awaitVetVaccineSave(Session& s, const ShotHook& shot, const AtsTour
   const SaveWaits& w = waits.drug.flow.save;
   if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
   s.pastSaveLine = true;
+  SaveWatch watch(s);
   base::logf(
       "[ats] ⏳ ASSISTED: form hazır — KAYDET'e (Onayla) HEKİM basacak. En çok {} bekleniyor…",
       base::durationText(w.assisted));
-  if (awaitDetailPage(s, atsDetailURLSub, kDetailFound, w.assisted, w))
+  if (awaitDetailPage(s, atsDetailPage, w.assisted, w))
     return readVaccineSerial(s, shot, in, waits);
+  if (auto why = saveMayHaveGone(s))
+    return unverifiedAssistedSave(atsDetailPage, "aşı belgesi", *why);
   base::logf("[ats] ⛔ ASSISTED: {} içinde KAYDET'e basılmadı → tur sonlandırıldı (belge OLUŞMADI).",
              base::durationText(w.assisted));
   return base::fail(errAwaitSaveTimeout);
@@ -65,15 +66,8 @@ base::Status awaitVetVaccineSave(Session& s, const ShotHook& shot, const AtsTour
 
 base::Status readVaccineSerial(Session& s, const ShotHook& shot, const AtsTourInput& in,
                                const AtsWaits& waits) {
-  static constexpr DetailPage certificate{.tag = "[ats]",
-                                          .shot = "belge-kaydedildi",
-                                          .serialID = atsDetailSerialID,
-                                          .dateID = atsDetailDateID,
-                                          .numberWord = "belge no",
-                                          .dateWord = "uygulama",
-                                          .doneLine = "✅ AŞI BELGESİ KESİLDİ — Belge No: "};
   const auto date = normalizeMinistryDate(in.TreatmentDate);
-  return readDetailPage(s, certificate, date ? date->iso : std::string(), shot, in.RecordSerial,
+  return readDetailPage(s, atsDetailPage, date ? date->iso : std::string(), shot, in.RecordSerial,
                         waits.drug.flow.save.settleGrace);
 }
 

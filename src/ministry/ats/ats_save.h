@@ -6,12 +6,26 @@
 #pragma once
 
 #include "base/error.h"
+#include "ministry/ats/ats_ids.h"
 #include "ministry/ats/ats_tour.h"
 #include "ministry/ats/ats_waits.h"
+#include "ministry/receipt/detail_page.h"
 #include "ministry/receipt/shot_hook.h"
 #include "ministry/session.h"
 
 namespace korvane::ministry {
+
+// A saved vaccine certificate opens its detail page.
+inline constexpr DetailPage atsDetailPage{
+    .tag = "[ats]",
+    .pageName = atsDetailPageName,
+    .foundLine = "✓ kayıt algılandı — belge detay sayfasına geçildi",
+    .shot = "belge-kaydedildi",
+    .serialID = atsDetailSerialID,
+    .dateID = atsDetailDateID,
+    .numberWord = "belge no",
+    .dateWord = "uygulama",
+    .doneLine = "✅ AŞI BELGESİ KESİLDİ — Belge No: "};
 
 // Mode "auto": refuses while a ministry warning stops the save
 // (errWarningsNeedAck), arms the mark, presses save and reads the number;
@@ -19,8 +33,10 @@ namespace korvane::ministry {
 base::Status autoSaveVaccine(Session& s, const ShotHook& shot, const AtsTourInput& in,
                              const AtsWaits& waits = {});
 
-// Mode "assisted": arms the mark and waits for the veterinarian's press;
-// errAwaitSaveTimeout (the mark stays armed) when none came.
+// Mode "assisted": arms the mark and waits for the veterinarian's press,
+// watching the form's requests; errAwaitSaveTimeout (the mark stays armed)
+// when the form sent nothing, errSaveUnverified when it sent something that
+// brought no detail page.
 base::Status awaitVetVaccineSave(Session& s, const ShotHook& shot, const AtsTourInput& in,
                                  const AtsWaits& waits = {});
 

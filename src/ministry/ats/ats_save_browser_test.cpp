@@ -29,7 +29,9 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     std::vector<std::string> armed;
     bool pressed = true;
     size_t documents = 1;
-    std::string line;  // a log line that must be there
+    std::vector<std::string> lines;           // log lines that must be there once (by their start)
+    int pressAfterMs = -1;                    // the veterinarian presses save after this (assisted)
+    std::chrono::milliseconds inFlight = 2s;  // for a save still on its way at the end
   };
   const Case cases[] = {
       {.name = "a blocked warning: nothing armed or pressed",
@@ -38,7 +40,7 @@ TEST_F(AtsTourTest, SaveOutcomes) {
        .error = &errWarningsNeedAck,
        .pressed = false,
        .documents = 0,
-       .line = "[ats] ⛔ AUTO: 1 uyarı onay bekliyor → KAYDET'e BASILMADI (K1)"},
+       .lines = {"[ats] ⛔ AUTO: 1 uyarı onay bekliyor → KAYDET'e BASILMADI (K1)"}},
       {.name = "the mark is not recorded: nothing pressed",
        .mode = "auto",
        .armFails = true,
@@ -53,7 +55,14 @@ TEST_F(AtsTourTest, SaveOutcomes) {
        .error = &errAwaitSaveTimeout,
        .armed = {"armed", "cleared"},
        .documents = 0,
-       .line = "[ats] ⛔ AUTO: 3s içinde belge detay sayfasına geçilmedi (belge OLUŞMADI)."},
+       .lines = {"[ats] ⛔ AUTO: 3s içinde belge detay sayfasına geçilmedi (belge OLUŞMADI).",
+                 "[ats] ✓ kaydet işareti temizlendi — form ekranda, belge OLUŞMADI"}},
+      {.name = "a certificate whose page comes after the wait: its number is read",
+       .mode = "auto",
+       .answerMs = 5000,
+       .armed = {"armed"},
+       .lines = {"[ats] ✅ AŞI BELGESİ KESİLDİ — Belge No: "},
+       .inFlight = cdp::testing::kWait},
       {.name = "a save answered after the wait: the mark stays",
        .mode = "auto",
        .answerMs = 60000,  // well past the wait and the in-flight look, also on a loaded machine
@@ -65,14 +74,30 @@ TEST_F(AtsTourTest, SaveOutcomes) {
        .armed = {"armed"},
        .pressed = false,
        .documents = 0,
-       .line = "[ats] ⛔ ASSISTED: 3s içinde KAYDET'e basılmadı → tur sonlandırıldı (belge "
-               "OLUŞMADI)."},
+       .lines = {"[ats] ⛔ ASSISTED: 3s içinde KAYDET'e basılmadı → tur sonlandırıldı (belge "
+                 "OLUŞMADI)."}},
+      {.name = "the veterinarian presses, the certificate page comes after the wait",
+       .mode = "assisted",
+       .answerMs = 5000,
+       .armed = {"armed"},
+       .lines = {"[ats] ✅ AŞI BELGESİ KESİLDİ — Belge No: "},
+       .pressAfterMs = 200,
+       .inFlight = cdp::testing::kWait},
+      {.name = "the veterinarian presses, no answer by the last look: unverified",
+       .mode = "assisted",
+       .answerMs = 60000,
+       .error = &errSaveUnverified,
+       .armed = {"armed"},
+       .lines = {"[ats] ⛔ ASSISTED: KAYDET isteği gitmiş olabilir (1 istek hâlâ yolda) ama detay "
+                 "sayfası gelmedi → kaydet işareti KORUNUYOR, aşı belgesi bakanlıktan kontrol "
+                 "edilmeli."},
+       .pressAfterMs = 200},
       {.name = "a certificate without a readable number",
        .mode = "auto",
        .serialShown = false,
        .error = &errSerialUnreadable,
        .armed = {"armed"},
-       .line = "[ats] ⚠ detay sayfasında belge no alanı boş/yok (\"\")"},
+       .lines = {"[ats] ⚠ detay sayfasında belge no alanı boş/yok (\"\")"}},
       {.name = "a certificate dated a day later: noted, kept",
        .mode = "auto",
        .dateNextDay = true,
@@ -109,23 +134,30 @@ TEST_F(AtsTourTest, SaveOutcomes) {
     AtsWaits w = quickAtsWaits();
     w.drug.flow.save.autoSave = 3s;
     w.drug.flow.save.assisted = 3s;
+    w.drug.flow.save.inFlight = c.inFlight;
+    if (c.pressAfterMs >= 0) {
+      eval(page(), fmt::format("setTimeout(() => document.getElementById({}).click(), {}); true",
+                               cdp::jsString(atsID(atsSaveSuffix)), c.pressAfterMs));
+    }
     ShotHook shot = newShotHook(session(), shotDir_, cdp::testing::kWait, "[ats]");
     auto st = std::string(c.mode) == "auto" ? autoSaveVaccine(session(), shot, in, w)
                                             : awaitVetVaccineSave(session(), shot, in, w);
+    for (const auto& line : c.lines)
+      EXPECT_EQ(log.starting(line).size(), 1u) << line;
     if (c.error != nullptr) {
-      ASSERT_FALSE(st);
-      EXPECT_TRUE(st.error().is(*c.error)) << st.error().message();
+      EXPECT_TRUE(!st && st.error().is(*c.error)) << (st ? "no error" : st.error().message());
     } else if (!c.errorText.empty()) {
-      ASSERT_FALSE(st);
-      EXPECT_EQ(st.error().message(), c.errorText);
+      EXPECT_TRUE(!st && st.error().message() == c.errorText)
+          << (st ? "no error" : st.error().message());
     } else {
-      ASSERT_TRUE(st) << st.error().message();
+      EXPECT_TRUE(st) << st.error().message();
     }
     EXPECT_EQ(armed, c.armed);
     EXPECT_FALSE(session().SaveArmed());
     EXPECT_EQ(session().PastSaveLine(), !c.blocked && !c.armFails);
     auto docs = newDocuments();
-    ASSERT_EQ(docs.size(), c.documents);
+    EXPECT_EQ(docs.size(), c.documents);
+    if (docs.size() != c.documents) continue;
     if (c.documents == 0 && !c.refused) {
       EXPECT_EQ(saveClicked(), c.pressed);
     }
@@ -150,9 +182,6 @@ TEST_F(AtsTourTest, SaveOutcomes) {
       EXPECT_TRUE(hasNote("Aşı belgesi kaydedilemedi: stok yetersiz."));
     } else {
       EXPECT_TRUE(session().Notes().empty());
-    }
-    if (!c.line.empty()) {
-      EXPECT_TRUE(log.has(c.line)) << c.line;
     }
   }
 }

@@ -64,7 +64,8 @@ AtsTourInput AtsSubmissionToTour(const Submission& s);
 // Enters the certificate. No error means the dry stop or a saved
 // certificate whose number s.SerialNo() holds. Errors tested by identity:
 // ErrSessionLost, ErrStepTimeout, ErrAtsOrderApprovalRequired,
-// errWarningsNeedAck, errAwaitSaveTimeout, errSerialUnreadable.
+// errWarningsNeedAck, errAwaitSaveTimeout, errSaveUnverified,
+// errSerialUnreadable.
 base::Status AtsTour(Session& s, const std::string& shotDir, const AtsTourInput& in,
                      const AtsWaits& waits = {});
 

@@ -16,12 +16,15 @@
 
 namespace korvane::ministry {
 
-// One kind of detail page: where its fields are and how the log names them.
+// One kind of detail page: how it is told apart from every other page,
+// where its fields are and how the log names them.
 struct DetailPage {
-  std::string_view tag;         // log prefix: "[dryrun]", "[ats]"
-  std::string_view shot;        // screenshot step name
-  std::string_view serialID;    // element holding the document number
-  std::string_view dateID;      // element holding the date to compare
+  std::string_view tag;        // log prefix: "[dryrun]", "[ats]"
+  std::string_view pageName;   // the page's own name in its address (urlNamesPage)
+  std::string_view foundLine;  // after the tag, when the page came: "✓ kayıt algılandı — …"
+  std::string_view shot;       // screenshot step name
+  std::string_view serialID;   // element holding the document number
+  std::string_view dateID;     // element holding the date to compare
   std::string_view numberWord;  // "seri no", "belge no"
   std::string_view dateWord;    // "tedavi", "uygulama"
   std::string_view doneLine;    // "✅ REÇETE KESİLDİ — Seri No: "

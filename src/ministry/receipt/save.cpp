@@ -19,8 +19,6 @@ namespace korvane::ministry {
 
 namespace {
 
-constexpr std::string_view kDetailFound = "[dryrun] ✓ kayıt algılandı — detay sayfasına geçildi";
-
 // "1" while the element with the id (the save button) is on the main page,
 // else "0".
 std::string jsSaveButtonPresent(std::string_view id) {
@@ -29,7 +27,8 @@ std::string jsSaveButtonPresent(std::string_view id) {
 
 // Why it cannot be proven that the save press is over, or nothing when it
 // is: a save request still on its way may yet create a document (and take
-// the page away from the form), while the form is still on screen. A page
+// the page away from the form), while the form is still on screen; one cut
+// off on its way may have reached the ministry all the same. A page
 // whose form post waits for its answer answers no script, so the watch is
 // asked before the page. Without a watch armed before the press only the
 // page's own state can be read.
@@ -39,6 +38,10 @@ std::optional<std::string> saveStillMoving(Session& s, const SaveWaits& w) {
     if (!watch->watching()) return "kaydet isteği izlenemedi (ağ olayları kapalı)";
     if (!watch->settled(pc, w.inFlight)) {
       return fmt::format("kaydet isteği hâlâ yolda ({} istek bitmedi)", watch->pending());
+    }
+    if (watch->failedPosts() > 0) {
+      return fmt::format("kaydet isteği yarıda kesildi ({} istek) — bakanlığa ulaşmış olabilir",
+                         watch->failedPosts());
     }
     return std::nullopt;
   }
@@ -72,13 +75,15 @@ base::Status armSaveOrAbort(const ArmSaveFn& armSave) {
 }
 
 void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
-                                 std::string_view saveButtonId, const SaveWaits& waits) {
+                                 std::string_view saveButtonId, const DetailPage& detail,
+                                 const SaveWaits& waits) {
   if (!armSave) return;
-  auto keep = [](std::string_view answer, std::string_view why) {
+  const std::string_view tag = detail.tag;
+  auto keep = [tag](std::string_view answer, std::string_view why) {
     base::logf(
-        "[dryrun] ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı "
+        "{} ⚠️ kaydet işareti KORUNUYOR — belgenin oluşmadığı kanıtlanamadı "
         "(form kontrolü: {}, {})",
-        base::quote(answer), why);
+        tag, base::quote(answer), why);
   };
   if (auto moving = saveStillMoving(s, waits)) return keep("", *moving);
   auto checked = evalStr(s, jsSaveButtonPresent(saveButtonId));
@@ -86,15 +91,15 @@ void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
   std::string answer(base::trimSpace(*checked));
   if (answer != "1") return keep(answer, "<nil>");
   // A post that ended just before the check may have led to the detail page.
-  if (popupOpen(s, std::string(rxDetailPageURLSub))) {
+  if (namedPageOpen(s, detail.pageName)) {
     return keep(answer, "detay sayfası açık — belge oluşmuş olabilir");
   }
   if (auto st = armSave("cleared"); !st) {
-    base::logf("[dryrun] ⚠️ kaydet işareti temizlenemedi (iş doğrulama bekleyecek): {}",
+    base::logf("{} ⚠️ kaydet işareti temizlenemedi (iş doğrulama bekleyecek): {}", tag,
                st.error().message());
     return;
   }
-  base::logLine("[dryrun] ✓ kaydet işareti temizlendi — form ekranda, belge OLUŞMADI");
+  base::logf("{} ✓ kaydet işareti temizlendi — form ekranda, belge OLUŞMADI", tag);
 }
 
 base::Status autoSave(Session& s, const std::string& treatISO, const ShotHook& shot,
@@ -112,12 +117,12 @@ base::Status autoSave(Session& s, const std::string& treatISO, const ShotHook& s
   if (!clicked) return base::fail(base::Error::Wrap("KAYDET tıklanamadı: ", clicked.error()));
   if (*clicked != "clicked") base::logf("[dryrun] ⚠ KAYDET tıklaması: {}", *clicked);
 
-  if (awaitDetailPage(s, rxDetailPageURLSub, kDetailFound, waits.autoSave, waits)) {
+  if (awaitDetailPage(s, rxDetailPage, waits.autoSave, waits)) {
     return readReceiptSerial(s, treatISO, shot, in, waits);
   }
   base::logf("[dryrun] ⛔ AUTO: {} içinde detay sayfasına geçilmedi (reçete OLUŞMADI).",
              base::durationText(waits.autoSave));
-  clearSaveIntentIfFormIntact(s, in.ArmSave, button, waits);
+  clearSaveIntentIfFormIntact(s, in.ArmSave, button, rxDetailPage, afterLastLook(waits));
   return base::fail(errAwaitSaveTimeout);
 }
 
@@ -125,13 +130,15 @@ base::Status awaitDoctorSave(Session& s, const std::string& treatISO, const Shot
                              const DryRunInput& in, const SaveWaits& waits) {
   if (auto st = armSaveOrAbort(in.ArmSave); !st) return st;
   s.pastSaveLine = true;
+  SaveWatch watch(s);
   base::logf(
       "[dryrun] ⏳ ASSISTED: form hazır — KAYDET'e (Reçeteyi Onayla) HEKİM basacak. En çok {} "
       "bekleniyor…",
       base::durationText(waits.assisted));
-  if (awaitDetailPage(s, rxDetailPageURLSub, kDetailFound, waits.assisted, waits)) {
+  if (awaitDetailPage(s, rxDetailPage, waits.assisted, waits)) {
     return readReceiptSerial(s, treatISO, shot, in, waits);
   }
+  if (auto why = saveMayHaveGone(s)) return unverifiedAssistedSave(rxDetailPage, "reçete", *why);
   base::logf(
       "[dryrun] ⛔ ASSISTED: {} içinde KAYDET'e basılmadı → tur sonlandırıldı (reçete OLUŞMADI).",
       base::durationText(waits.assisted));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "ministry/receipt/detail_page.h"
 #include "ministry/receipt/dryrun.h"
 #include "ministry/receipt/flow_waits.h"
 #include "ministry/receipt/input.h"
@@ -24,13 +25,22 @@ namespace korvane::ministry {
 // The save-intent marker of the input ("armed" / "cleared").
 using ArmSaveFn = std::function<base::Status(std::string_view state)>;
 
-// A saved prescription is recognised by a page whose address holds this.
-inline constexpr std::string_view rxDetailPageURLSub = "ReceiptDetailPage";
 // The receipt detail page's fields (these ids carry no "ctl00_" parts).
 inline constexpr std::string_view rxDetailSerialID =
     "bodyCPH_ContentPlaceHolder1_cntRECEIPTBodyContent_lblSerialNoValue";
 inline constexpr std::string_view rxDetailTreatDateID =
     "bodyCPH_ContentPlaceHolder1_cntRECEIPTBodyContent_lblTreatmentStartDateValue";
+
+// A saved prescription opens the receipt detail page.
+inline constexpr DetailPage rxDetailPage{.tag = "[dryrun]",
+                                         .pageName = "ReceiptDetailPage",
+                                         .foundLine = "✓ kayıt algılandı — detay sayfasına geçildi",
+                                         .shot = "recete-kaydedildi",
+                                         .serialID = rxDetailSerialID,
+                                         .dateID = rxDetailTreatDateID,
+                                         .numberWord = "seri no",
+                                         .dateWord = "tedavi",
+                                         .doneLine = "✅ REÇETE KESİLDİ — Seri No: "};
 
 // Calls `armSave` with "armed" when there is one (command-line runs have
 // none: success). Its failure comes back as "kaydet işareti yazılamadı →
@@ -38,13 +48,15 @@ inline constexpr std::string_view rxDetailTreatDateID =
 base::Status armSaveOrAbort(const ArmSaveFn& armSave);
 
 // Calls `armSave` with "cleared" only when it is proven that no document was
-// created: no request the save press could have sent is still on its way
-// (the session's save watch, armed with watchSaveRequests right before the
-// press; without one, the page's loading and postback state) and the save
-// button with the id is still on the main page, with no detail page open.
-// Otherwise the mark stays and the reason is logged. No result.
+// created: no request the save press could have sent is still on its way or
+// failed on it (the session's save watch, armed right before the press;
+// without one, the page's loading and postback state) and the save button
+// with the id is still on the main page, with no `detail` page open.
+// Otherwise the mark stays and the reason is logged under the page's tag.
+// No result.
 void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
-                                 std::string_view saveButtonId, const SaveWaits& waits = {});
+                                 std::string_view saveButtonId, const DetailPage& detail,
+                                 const SaveWaits& waits = {});
 
 // Mode "auto": refuses when a ministry warning stops the save
 // (errWarningsNeedAck), arms the mark, presses save with the whitelist
@@ -53,8 +65,10 @@ void clearSaveIntentIfFormIntact(Session& s, const ArmSaveFn& armSave,
 base::Status autoSave(Session& s, const std::string& treatISO, const ShotHook& shot,
                       const DryRunInput& in, const SaveWaits& waits = {});
 
-// Mode "assisted": arms the mark and waits for the veterinarian's save;
-// errAwaitSaveTimeout (the mark stays armed) when none came within the wait.
+// Mode "assisted": arms the mark and waits for the veterinarian's save,
+// watching the form's requests; errAwaitSaveTimeout (the mark stays armed)
+// when the form sent nothing within the wait, errSaveUnverified when it
+// sent something that brought no detail page.
 base::Status awaitDoctorSave(Session& s, const std::string& treatISO, const ShotHook& shot,
                              const DryRunInput& in, const SaveWaits& waits = {});
 

@@ -239,6 +239,8 @@ TEST_F(SaveFlowTest, AutoModeTimeOutClearsTheMarkOnlyWhenNoDocumentCanExist) {
     std::vector<std::string> states;
     std::string logPrefix;
     size_t documents;
+    int postbackTimeoutMs = 0;  // the page gives up its partial postbacks after this
+    std::string otherPage;      // a page open in another window meanwhile
   };
   const std::vector<Case> cases = {
       {"refused, form on screen",
@@ -276,13 +278,42 @@ TEST_F(SaveFlowTest, AutoModeTimeOutClearsTheMarkOnlyWhenNoDocumentCanExist) {
        {"armed"},
        kept + "\"\", kaydet isteği hâlâ yolda (1 istek bitmedi))",
        1},
+      // An aborted post may have reached the ministry: it proves nothing.
+      {"partial postback given up by the page while the ministry saves",
+       [](auto& s) {
+         s.partial = true;
+         s.answerMs = 60000;
+       },
+       "",
+       {"armed"},
+       kept + "\"\", kaydet isteği yarıda kesildi (1 istek) — bakanlığa ulaşmış olabilir)",
+       1,
+       1000},
+      // Another document's detail page is not this save's.
+      {"refused while a vaccine certificate's detail page is open",
+       [](auto& s) { s.refusal = "Aynı hayvana bugün reçete yazılmıştır"; },
+       "",
+       {"armed", "cleared"},
+       "[dryrun] ✓ kaydet işareti temizlendi — form ekranda, belge OLUŞMADI",
+       0,
+       0,
+       standin::kAtsDetailPage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     base::testing::LogCapture log;
     scenario([&](standin::ReceiptScenario& rx) { c.scenario(rx.save); });
+    standin::Scenario sc = server_->scenario();
+    sc.postbackTimeoutMs = c.postbackTimeoutMs;
+    server_->setScenario(sc);
     session().Dialogs = DialogPolicy::Whitelist;
+    std::optional<cdp::Page> other;
+    if (!c.otherPage.empty()) {
+      auto opened = session().browser()->newPage(waitCtx(), appURL(c.otherPage));
+      ASSERT_TRUE(opened) << opened.error().message();
+      other = *opened;
+    }
     openForm();
     DryRunInput in;
     Callbacks cb;
@@ -299,7 +330,32 @@ TEST_F(SaveFlowTest, AutoModeTimeOutClearsTheMarkOnlyWhenNoDocumentCanExist) {
     EXPECT_FALSE(session().SaveArmed());
     EXPECT_TRUE(cb.serials.empty());
     EXPECT_EQ(newDocuments().size(), c.documents);
+    if (other) (void)other->close(waitCtx());
   }
+}
+
+// A detail page that comes after the wait, while the save's answer was
+// still on its way, is read: the document exists and its number is on
+// screen.
+TEST_F(SaveFlowTest, AutoModeReadsTheDetailPageThatCameAfterTheWait) {
+  base::testing::LogCapture log;
+  scenario([](standin::ReceiptScenario& rx) { rx.save.answerMs = 5000; });
+  session().Dialogs = DialogPolicy::Whitelist;
+  openForm();
+  DryRunInput in;
+  Callbacks cb;
+  cb.attach(in, session(), log);
+  SaveWaits w = saveWaits(3s);
+  w.inFlight = kWait;
+
+  auto st = autoSave(session(), "", {}, in, w);
+  ASSERT_TRUE(st) << st.error().message();
+  auto docs = newDocuments();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(session().SerialNo(), docs[0].serial);
+  EXPECT_EQ(cb.serials, (std::vector<std::string>{docs[0].serial}));
+  EXPECT_EQ(cb.states, (std::vector<std::string>{"armed"}));
+  EXPECT_EQ(log.starting("[dryrun] ✓ kayıt algılandı — detay sayfasına geçildi").size(), 1u);
 }
 
 // Without a watch armed before a press the page's own state decides; without
@@ -312,27 +368,63 @@ TEST_F(SaveFlowTest, ClearingWithoutAWatchReadsTheFormAndNeedsACallback) {
     states.emplace_back(st);
     return base::ok();
   };
-  clearSaveIntentIfFormIntact(session(), nullptr, saveButton(), saveWaits(kWait));
+  clearSaveIntentIfFormIntact(session(), nullptr, saveButton(), rxDetailPage, saveWaits(kWait));
   EXPECT_TRUE(log.containing("kaydet işareti").empty());
-  clearSaveIntentIfFormIntact(session(), arm, rxID("btnYok"), saveWaits(kWait));
+  clearSaveIntentIfFormIntact(session(), arm, rxID("btnYok"), rxDetailPage, saveWaits(kWait));
   EXPECT_TRUE(states.empty());
-  clearSaveIntentIfFormIntact(session(), arm, saveButton(), saveWaits(kWait));
+  clearSaveIntentIfFormIntact(session(), arm, saveButton(), rxDetailPage, saveWaits(kWait));
   EXPECT_EQ(states, (std::vector<std::string>{"cleared"}));
 }
 
-// Assisted mode: the veterinarian presses save in the page; without a press
-// the wait ends and the mark stays armed (the open form can still be saved).
+// Assisted mode: the veterinarian presses save in the page while the form's
+// requests are watched. Without a press the wait ends and the mark stays
+// armed (the open form can still be saved); a press whose answer comes after
+// the wait is read; a press that brought no detail page is unverified.
 TEST_F(SaveFlowTest, AssistedModeWatchesTheVeterinariansSave) {
+  using standin::SaveScenario;
   struct Case {
     const char* name;
     int pressAfterMs;  // -1: never
-    std::chrono::milliseconds wait;
+    std::function<void(SaveScenario&)> scenario;
+    const base::Error* want;  // nullptr: the serial is read
+    size_t documents;
+    std::string logPrefix;
+    int postbackTimeoutMs = 0;
+    std::chrono::milliseconds wait = 3s;
+    std::chrono::milliseconds inFlight = kWait;  // for a save still on its way at the end
   };
-  for (const Case& c :
-       {Case{"pressed after a while", 1500, kWait}, Case{"never pressed", -1, 3s}}) {
+  const std::string unverified = "[dryrun] ⛔ ASSISTED: KAYDET isteği gitmiş olabilir (";
+  const std::vector<Case> cases = {
+      {"pressed after a while", 1500, [](SaveScenario&) {}, nullptr, 1,
+       "[dryrun] ✅ REÇETE KESİLDİ — Seri No: ", 0, kWait},
+      {"never pressed", -1, [](SaveScenario&) {}, &errAwaitSaveTimeout, 0,
+       "[dryrun] ⛔ ASSISTED: 3s içinde KAYDET'e basılmadı → tur sonlandırıldı (reçete "
+       "OLUŞMADI)."},
+      {"pressed, the detail page comes after the wait", 200,
+       [](SaveScenario& s) { s.answerMs = 5000; }, nullptr, 1,
+       "[dryrun] ✅ REÇETE KESİLDİ — Seri No: "},
+      {"pressed, the answer held back past the last look", 200,
+       [](SaveScenario& s) { s.answerMs = 60000; }, &errSaveUnverified, 1,
+       unverified + "1 istek hâlâ yolda) ama detay sayfası gelmedi", 0, 3s, 1s},
+      {"pressed, the page gives up the save's postback", 200,
+       [](SaveScenario& s) {
+         s.partial = true;
+         s.answerMs = 60000;
+       },
+       &errSaveUnverified, 1, unverified + "1 istek yarıda kesildi) ama detay sayfası gelmedi",
+       1000},
+      {"pressed, the ministry refuses with the form on screen", 200,
+       [](SaveScenario& s) { s.refusal = "Aynı hayvana bugün reçete yazılmıştır"; },
+       &errSaveUnverified, 0, unverified + "formdan 1 istek gönderildi) ama detay sayfası gelmedi"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     base::testing::LogCapture log;
+    scenario([&](standin::ReceiptScenario& rx) { c.scenario(rx.save); });
+    standin::Scenario sc = server_->scenario();
+    sc.postbackTimeoutMs = c.postbackTimeoutMs;
+    server_->setScenario(sc);
     openForm();
     if (c.pressAfterMs >= 0) {
       eval(page(), fmt::format("setTimeout(() => document.getElementById({}).click(), {}); true",
@@ -341,22 +433,25 @@ TEST_F(SaveFlowTest, AssistedModeWatchesTheVeterinariansSave) {
     DryRunInput in;
     Callbacks cb;
     cb.attach(in, session(), log);
+    SaveWaits w = saveWaits(c.wait);
+    w.inFlight = c.inFlight;
 
-    auto st = awaitDoctorSave(session(), "", {}, in, saveWaits(c.wait));
+    auto st = awaitDoctorSave(session(), "", {}, in, w);
     EXPECT_EQ(cb.states, (std::vector<std::string>{"armed"}));
     EXPECT_TRUE(session().PastSaveLine());
+    EXPECT_FALSE(session().SaveArmed());
+    EXPECT_EQ(log.starting(c.logPrefix).size(), 1u) << c.logPrefix;
     auto docs = newDocuments();
-    if (c.pressAfterMs < 0) {
-      ASSERT_FALSE(st);
-      EXPECT_TRUE(st.error().is(errAwaitSaveTimeout)) << st.error().message();
-      EXPECT_TRUE(
-          log.has("[dryrun] ⛔ ASSISTED: 3s içinde KAYDET'e basılmadı → tur sonlandırıldı "
-                  "(reçete OLUŞMADI)."));
-      EXPECT_TRUE(docs.empty());
+    EXPECT_EQ(docs.size(), c.documents);
+    if (c.want != nullptr) {
+      EXPECT_FALSE(st);
+      EXPECT_TRUE(!st && st.error().is(*c.want)) << (st ? "" : st.error().message());
+      EXPECT_TRUE(session().SerialNo().empty());
+      EXPECT_TRUE(cb.serials.empty());
       continue;
     }
-    ASSERT_TRUE(st) << st.error().message();
-    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_TRUE(st) << st.error().message();
+    if (!st || docs.size() != 1) continue;
     EXPECT_EQ(session().SerialNo(), docs[0].serial);
     EXPECT_EQ(cb.serials, (std::vector<std::string>{docs[0].serial}));
   }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 #include "base/text.h"
 #include "ministry/errors.h"
@@ -23,30 +25,37 @@ base::Status refuseBlockedWarnings(Session& s, std::string_view tag) {
   return base::fail(errWarningsNeedAck);
 }
 
-SavePress::SavePress(Session& s) : s_(s) {
-  s_.setSaveArmed(true);
+SaveWatch::SaveWatch(Session& s) : s_(s) {
   watchSaveRequests(s_);
 }
 
-SavePress::~SavePress() {
+SaveWatch::~SaveWatch() {
   s_.saveRequests.reset();
+}
+
+SavePress::SavePress(Session& s) : watch_(s), s_(s) {
+  s_.setSaveArmed(true);
+}
+
+SavePress::~SavePress() {
   s_.setSaveArmed(false);
 }
 
-bool awaitDetailPage(Session& s, std::string_view urlSub, std::string_view foundLine,
-                     std::chrono::milliseconds wait, const SaveWaits& w) {
+bool awaitDetailPage(Session& s, const DetailPage& page, std::chrono::milliseconds wait,
+                     const SaveWaits& w) {
   const auto start = Clock::now();
+  auto found = [&] {
+    base::logf("{} {} ({})", page.tag, page.foundLine,
+               base::durationText(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)));
+    s.scanIfIdle("kaydet sonrası");
+    return true;
+  };
   auto lastScan = start - w.scanInterval;
   for (;;) {
     const auto now = Clock::now();
-    if (popupOpen(s, std::string(urlSub))) {
-      base::logf(
-          "{} ({})", foundLine,
-          base::durationText(std::chrono::duration_cast<std::chrono::milliseconds>(now - start)));
-      s.scanIfIdle("kaydet sonrası");
-      return true;
-    }
-    if (now - start >= wait) return false;
+    if (namedPageOpen(s, page.pageName)) return found();
+    if (now - start >= wait) break;
     // While a form post waits for its answer the page answers no script:
     // reading notices then would only hold up the look for the detail page.
     const bool posting = s.saveRequests && s.saveRequests->pending() > 0;
@@ -56,6 +65,39 @@ bool awaitDetailPage(Session& s, std::string_view urlSub, std::string_view found
     }
     if (!s.page().ctx.sleepFor(w.poll)) return false;
   }
+  // A save pressed in the last moments may still be on its way to the page
+  // that proves it.
+  if (auto watch = s.saveRequests; watch && watch->pending() > 0) {
+    watch->settled(s.page(), w.inFlight);
+  }
+  if (namedPageOpen(s, page.pageName)) return found();
+  return false;
+}
+
+SaveWaits afterLastLook(SaveWaits w) {
+  w.inFlight = std::chrono::milliseconds(0);
+  return w;
+}
+
+std::optional<std::string> saveMayHaveGone(const Session& s) {
+  auto watch = s.saveRequests;
+  if (!watch || !watch->watching()) return std::string("kaydet isteği izlenemedi");
+  if (watch->pending() > 0) return fmt::format("{} istek hâlâ yolda", watch->pending());
+  if (watch->failedPosts() > 0) {
+    return fmt::format("{} istek yarıda kesildi", watch->failedPosts());
+  }
+  if (watch->seen() > 0) return fmt::format("formdan {} istek gönderildi", watch->seen());
+  return std::nullopt;
+}
+
+base::Status unverifiedAssistedSave(const DetailPage& page, std::string_view document,
+                                    const std::string& why) {
+  base::logf(
+      "{} ⛔ ASSISTED: KAYDET isteği gitmiş olabilir ({}) ama detay sayfası gelmedi → kaydet "
+      "işareti KORUNUYOR, {} bakanlıktan kontrol edilmeli.",
+      page.tag, why, document);
+  return base::fail(base::Error::WithCause(fmt::format("{} ({})", errSaveUnverified.message(), why),
+                                           errSaveUnverified));
 }
 
 }  // namespace korvane::ministry

@@ -52,13 +52,30 @@ std::string unverifiedSaveText(std::string_view module, const std::string& err) 
          "nin kesilip kesilmediğini bakanlıktan kontrol edin, YENİDEN GÖNDERMEYİN. (" + err + ")";
 }
 
+namespace {
+
+// Whether the flow ended where a document may exist without its number
+// being known, so that the report must forbid a resubmission: a save whose
+// request went without a result, a time-out after the save line, and every
+// other error after it while the server's mark stayed armed. Left to their
+// own rows: a detail page without a number (its text forbids a resend
+// already) and the veterinarian's wait in which the form sent nothing.
+bool unverifiedSave(const FlowEnd& end, const base::Error& err) {
+  if (err.is(errSaveUnverified)) return true;
+  if (err.is(ErrStepTimeout) && end.pastSaveLine) return true;
+  if (err.is(errAwaitSaveTimeout)) return end.mode == TourAuto && end.markArmed;
+  if (err.is(errSerialUnreadable)) return false;
+  return end.pastSaveLine && end.markArmed;
+}
+
+}  // namespace
+
 Outcome tourOutcome(const FlowEnd& end) {
   const bool saving = end.mode != TourDry;
   if (saving && !end.serial.empty()) return created(end);
 
   Outcome o;
-  if (!end.err) {
-    if (saving) return created(end);
+  if (!end.err && !saving) {
     o.logLine = fmt::format("[ministry] ✅ kuyruk turu tamam — form KAYDET'e hazır (basılmadı): {}",
                             end.label);
     o.runResult = RunOK;
@@ -67,12 +84,29 @@ Outcome tourOutcome(const FlowEnd& end) {
     return o;
   }
 
-  const base::Error& err = *end.err;
+  // A saving flow that ends without a number cannot be reported as sent:
+  // the document may exist, and only its number proves it.
+  const base::Error err = end.err ? *end.err : errSerialUnreadable;
   const std::string text = err.message();
   o.detail = text;
   auto reportIfSaving = [&] {
     if (saving) o.report = failedResult(end, text);
   };
+
+  if (unverifiedSave(end, err)) {
+    if (err.is(ErrStepTimeout) || err.is(errAwaitSaveTimeout)) {
+      o.logLine = fmt::format("[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — {}", text);
+    } else {
+      o.logLine =
+          fmt::format("[ministry] ⛔ kuyruk turu: KAYDET SONRASI sonuç doğrulanamadı — {}", text);
+    }
+    o.detail = unverifiedSaveText(end.module, text);
+    if (saving) o.report = failedResult(end, o.detail);
+    o.runResult = RunError;
+    o.holdVaccines = err.is(ErrAtsOrderApprovalRequired);
+    o.invalidateBelief = err.is(ErrSessionLost);
+    return o;
+  }
 
   if (err.is(ErrAtsOrderApprovalRequired)) {
     o.holdVaccines = true;
@@ -90,14 +124,6 @@ Outcome tourOutcome(const FlowEnd& end) {
     o.logLine = fmt::format("[ministry] ⛔ {}: {}", end.label, text);
     reportIfSaving();
     o.runResult = RunError;
-  } else if (err.is(errAwaitSaveTimeout) && end.mode == TourAuto && end.markArmed) {
-    // The agent pressed save and the mark stayed: a document may exist
-    // (its answer may still be on its way), so the text must not invite a
-    // resubmission.
-    o.logLine = fmt::format("[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — {}", text);
-    o.detail = unverifiedSaveText(end.module, text);
-    o.report = failedResult(end, o.detail);
-    o.runResult = RunError;
   } else if (err.is(errAwaitSaveTimeout)) {
     o.logLine = fmt::format("[ministry] ⛔ {}: {}", end.label, text);
     reportIfSaving();
@@ -106,13 +132,6 @@ Outcome tourOutcome(const FlowEnd& end) {
     o.logLine = fmt::format("[ministry] ⛔ kuyruk turu: oturum kaybı — {}", text);
     o.invalidateBelief = true;
     o.runResult = RunPrecondition;
-  } else if (err.is(ErrStepTimeout) && end.pastSaveLine) {
-    o.logLine = fmt::format("[ministry] ⛔ kuyruk turu: KAYDET SONRASI zaman aşımı — {}", text);
-    o.detail = "Kaydet'e basıldı, sonuç doğrulanamadı — " + documentWordLower(end.module) +
-               "nin kesilip kesilmediğini bakanlıktan kontrol edin, YENİDEN GÖNDERMEYİN. (" + text +
-               ")";
-    if (saving) o.report = failedResult(end, o.detail);
-    o.runResult = RunError;
   } else if (err.is(ErrStepTimeout)) {
     o.logLine = fmt::format("[ministry] ⛔ kuyruk turu: zaman aşımı — {}", text);
     o.runResult = RunTimeout;

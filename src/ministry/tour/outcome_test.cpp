@@ -143,6 +143,95 @@ TEST(TourOutcome, TableRowsInOrder) {
   }
 }
 
+// After the save line with the server's mark armed and no number read, a
+// document may exist: whatever the error, the report forbids a resend and
+// the id stays out of the dry-run ledger. A saving flow that ends without
+// error but without a number is a document whose number was not read.
+TEST(TourOutcome, NoNumberPastTheArmedSaveLineNeverInvitesAResend) {
+  const base::Error clickFailed = base::Error::Wrap(
+      "KAYDET tıklanamadı: ", base::Error("Runtime.evaluate: Execution context was destroyed"));
+  struct Case {
+    const char* name;
+    std::optional<base::Error> err;
+    std::string mode, module;
+    bool pastSaveLine, markArmed;
+    std::string log;  // "" when the row is not the unverified save
+    bool invalidate = false;
+  };
+  const std::string unverifiedLog =
+      "[ministry] ⛔ kuyruk turu: KAYDET SONRASI sonuç doğrulanamadı — ";
+  const Case cases[] = {
+      {"click script failed after the press, prescription", clickFailed, "auto", "ilac", true, true,
+       unverifiedLog + clickFailed.message()},
+      {"click script failed after the press, vaccine", clickFailed, "auto", "asi", true, true,
+       unverifiedLog + clickFailed.message()},
+      {"session lost during the veterinarian's wait", wrapped(ErrSessionLost), "assisted", "ilac",
+       true, true, unverifiedLog + "adım: " + ErrSessionLost.message(), true},
+      {"any error in the vaccine's assisted wait", base::Error("sayfa kapandı"), "assisted", "asi",
+       true, true, unverifiedLog + "sayfa kapandı"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowEnd e = endWith(c.err, c.mode, c.module);
+    e.pastSaveLine = c.pastSaveLine;
+    e.markArmed = c.markArmed;
+    Outcome o = tourOutcome(e);
+    const std::string text = c.err->message();
+    EXPECT_EQ(o.logLine, c.log);
+    EXPECT_EQ(o.runResult, "error");
+    EXPECT_EQ(o.detail, "Kaydet'e basıldı, sonuç doğrulanamadı — " + documentWordLower(c.module) +
+                            "nin kesilip kesilmediğini bakanlıktan kontrol edin, YENİDEN "
+                            "GÖNDERMEYİN. (" +
+                            text + ")");
+    EXPECT_FALSE(o.finish);
+    EXPECT_EQ(o.invalidateBelief, c.invalidate);
+    EXPECT_TRUE(o.report.has_value());
+    if (!o.report) continue;
+    EXPECT_EQ(o.report->Status, "hata");
+    EXPECT_EQ(o.report->Error, o.detail);
+    EXPECT_EQ(o.report->ReceiptSeriNo, "");
+  }
+
+  // Without an armed mark (never armed, or cleared on proof) the plain rows hold.
+  FlowEnd cleared = endWith(clickFailed);
+  cleared.pastSaveLine = true;
+  EXPECT_EQ(tourOutcome(cleared).logLine,
+            "[ministry] ⛔ kuyruk turu: iş hatası — " + clickFailed.message());
+
+  for (const char* mode : {"auto", "assisted"}) {
+    for (const char* module : {"ilac", "asi"}) {
+      SCOPED_TRACE(std::string(mode) + " " + module + " without a number");
+      FlowEnd e = endWith(std::nullopt, mode, module);
+      e.pastSaveLine = true;
+      e.markArmed = true;
+      Outcome o = tourOutcome(e);
+      EXPECT_EQ(o.logLine, "[ministry] ⛔ L: " + errSerialUnreadable.message());
+      EXPECT_EQ(o.runResult, "error");
+      EXPECT_EQ(o.detail, errSerialUnreadable.message());
+      EXPECT_FALSE(o.finish);
+      EXPECT_TRUE(o.report.has_value());
+      if (!o.report) continue;
+      EXPECT_EQ(o.report->Status, "hata");
+      EXPECT_EQ(o.report->Error, errSerialUnreadable.message());
+    }
+  }
+}
+
+// A save whose request went without a result is unverified whatever the
+// mark's state.
+TEST(TourOutcome, SaveWithoutAResultIsUnverified) {
+  FlowEnd e =
+      endWith(base::Error::WithCause(errSaveUnverified.message() + " (x)", errSaveUnverified),
+              "assisted", "asi");
+  e.pastSaveLine = true;
+  Outcome o = tourOutcome(e);
+  EXPECT_EQ(o.runResult, "error");
+  EXPECT_TRUE(o.detail.starts_with("Kaydet'e basıldı, sonuç doğrulanamadı — aşı belgesinin"));
+  ASSERT_TRUE(o.report.has_value());
+  EXPECT_EQ(o.report->Error, o.detail);
+  EXPECT_FALSE(o.finish);
+}
+
 TEST(TourOutcome, ErrorAfterTheSerialKeepsItInTheNotes) {
   FlowEnd e = endWith(base::Error("tarih farklı"));
   e.serial = "R-1";

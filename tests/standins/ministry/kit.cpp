@@ -23,8 +23,15 @@ const char* kManager = R"js(
     // limit for form bodies.
     var body = JSON.stringify({ __EVENTTARGET: target || "", __EVENTARGUMENT: argument || "",
                                 __VIEWSTATE: vs.value, __ASYNCPOST: "true" });
-    fetch(location.pathname + location.search,
-          { method: "POST", headers: { "Content-Type": "text/plain" }, body: body })
+    var opts = { method: "POST", headers: { "Content-Type": "text/plain" }, body: body };
+    // As the ministry's script manager gives up a partial postback after its
+    // time-out, whatever the server makes of it.
+    if (window.__postbackTimeoutMs > 0) {
+      var abort = new AbortController();
+      opts.signal = abort.signal;
+      setTimeout(function () { abort.abort(); }, window.__postbackTimeoutMs);
+    }
+    fetch(location.pathname + location.search, opts)
       .then(function (r) { return r.json(); })
       .then(function (d) {
         vs.value = d.viewState;
@@ -101,7 +108,7 @@ std::string webFormsPage(MinistryServer& server, const PageSpec& spec) {
   return fmt::format(
       R"html(<!doctype html>
 <html lang="tr"><head><meta charset="utf-8"><title>{title}</title>
-<script>{manager}{panelScript}</script></head>
+<script>window.__postbackTimeoutMs = {postbackTimeoutMs};{manager}{panelScript}</script></head>
 <body>
 <form id="aspnetForm" method="post" onsubmit="return false">
 <input type="hidden" name="__VIEWSTATE" id="__VIEWSTATE" value="{viewState}">
@@ -111,6 +118,7 @@ std::string webFormsPage(MinistryServer& server, const PageSpec& spec) {
 <script>{beforeUnload}{script}</script>
 </body></html>)html",
       fmt::arg("title", htmlEscape(spec.title)),
+      fmt::arg("postbackTimeoutMs", server.scenario().postbackTimeoutMs),
       fmt::arg("manager", spec.postbackManager ? kManager : ""), fmt::arg("panelScript", kPanels),
       fmt::arg("viewState", server.nextViewState(spec.viewStateLength)), fmt::arg("panels", panels),
       fmt::arg("body", spec.body), fmt::arg("beforeUnload", spec.beforeUnload ? kBeforeUnload : ""),

@@ -70,6 +70,7 @@ struct Scenario {
   bool doctorPress = false;
   std::vector<PanelNote> notifications;  // in the panels after every postback
   int postbackMs = 300;                  // how long a partial postback keeps the manager busy
+  int postbackTimeoutMs = 0;             // the page aborts a partial postback after this (0: never)
   int gridRows = -1;         // a postback fills the page's grid with this many rows (0: none found)
   int searchMs = 200;        // a popup search answers after this
   bool searchHangs = false;  // a popup search never finishes loading
