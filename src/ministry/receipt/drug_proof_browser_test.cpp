@@ -66,7 +66,7 @@ TEST_F(DrugProofTest, WithTwoProductsOnlyTheOneNamedAsSearchedIsTaken) {
     rx.wholeStock = {{combo, "K-1", screenIn(10)}, {plain, "A-1", screenIn(100)}};
   });
   base::testing::LogCapture log;
-  auto st = run({.Search = "amoksisilin  500 mg 10 tablet", .Source = "butun"}, daysAgoISO(1));
+  auto st = run({.Search = "amoksisilin 500 mg 10 tablet", .Source = "butun"}, daysAgoISO(1));
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(drugRows(), (std::vector<std::string>{plain + "|A-1|1"}));
   EXPECT_TRUE(log.has("[dryrun] ✓ seçilen ürün: " + plain));
