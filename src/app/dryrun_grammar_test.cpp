@@ -142,8 +142,13 @@ TEST(DryRunInputFromFlags, SpecsStartFromTheFlagDefaultsAndBadSpecsNameTheFlag) 
   auto bad = dryRunInputFromFlags(o);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "--ministry-drug \"tip=box\" ayrıştırılamadı: 'ara=' zorunlu");
-  o.ministryDrug.values.clear();
+  // Drug specs are read before diagnosis specs: with both bad, the drug's
+  // error is the one reported.
   o.ministryDiagnosis.Set(" ");
+  bad = dryRunInputFromFlags(o);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "--ministry-drug \"tip=box\" ayrıştırılamadı: 'ara=' zorunlu");
+  o.ministryDrug.values.clear();
   bad = dryRunInputFromFlags(o);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "--ministry-diagnosis \" \" ayrıştırılamadı: boş");

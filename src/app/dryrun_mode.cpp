@@ -129,14 +129,6 @@ base::Result<ministry::DryRunInput> dryRunInputFromFlags(const Options& o) {
   in.ChipNo = o.ministryChip;
   in.SystemTagID = o.ministryTag;
   in.OwnerTC = o.ministryOwnerTC;
-  for (const auto& spec : o.ministryDiagnosis.values) {
-    auto d = parseDiagnosisSpec(spec);
-    if (!d) {
-      return base::fail(fmt::format("--ministry-diagnosis {} ayrıştırılamadı: {}",
-                                    base::quote(spec), d.error().message()));
-    }
-    in.Diagnoses.push_back({d->path, d->nodeValue});
-  }
   for (const auto& spec : o.ministryDrug.values) {
     auto d = parseDrugSpec(spec, defaults);
     if (!d) {
@@ -144,6 +136,14 @@ base::Result<ministry::DryRunInput> dryRunInputFromFlags(const Options& o) {
                                     d.error().message()));
     }
     in.Drugs.push_back(*d);
+  }
+  for (const auto& spec : o.ministryDiagnosis.values) {
+    auto d = parseDiagnosisSpec(spec);
+    if (!d) {
+      return base::fail(fmt::format("--ministry-diagnosis {} ayrıştırılamadı: {}",
+                                    base::quote(spec), d.error().message()));
+    }
+    in.Diagnoses.push_back({d->path, d->nodeValue});
   }
   return in;
 }

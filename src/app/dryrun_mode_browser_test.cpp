@@ -131,7 +131,7 @@ TEST_F(DryRunCommandTest, DrugsRunThroughTheBuiltInDrugStep) {
   o.flow.waits.popupClose = 4s;  // the stock window stays open when nothing is found
   auto st = runMinistryDryRun(profile_, kWait, in, o);
   ASSERT_TRUE(st) << st.error().message();
-  EXPECT_TRUE(log.has("[dryrun] ✓ açık stoktan seçildi: Meloksikam 15 ml / AC-1"));
+  EXPECT_TRUE(log.has("[dryrun] ✓ açık stoktan seçildi: Meloksikam 15 ml"));
   EXPECT_TRUE(log.has("[dryrun] ✓ miktar doğrulandı: 0,5"));
   EXPECT_FALSE(
       log.starting("⛔ SONUÇ: İŞ HATASI — ilaç 2 (Sefaleksin): ürün bulunamadı/seçilemedi").empty());

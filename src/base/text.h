@@ -39,6 +39,10 @@ bool equalFoldASCII(std::string_view a, std::string_view b);
 // The pieces joined with `sep` between them (Go's strings.Join).
 std::string join(const std::vector<std::string>& pieces, std::string_view sep);
 
+// The text with every control character (C0, DEL, C1) replaced by a blank,
+// for values from outside that are typed into single-line fields.
+std::string blankControls(std::string_view s);
+
 // Splits at every occurrence of `sep` (a single character); always returns at
 // least one piece.
 std::vector<std::string_view> split(std::string_view s, char sep);

@@ -64,6 +64,14 @@ TEST(Text, TrimSpaceKeepsInnerSpaces) {
   EXPECT_EQ(trimSpace(" \t "), "");
 }
 
+TEST(Text, BlankControlsLeavesOnlyTextOnOneLine) {
+  EXPECT_EQ(blankControls("a\rb\nc\td\x7f"
+                          "e\xc2\x85"
+                          "f\x1b"),
+            "a b c d e f ");
+  EXPECT_EQ(blankControls("Çağrı Şükrü\xc2\xa0Öztürk"), "Çağrı Şükrü\xc2\xa0Öztürk");
+}
+
 TEST(Text, JoinPutsTheSeparatorBetween) {
   EXPECT_EQ(join({}, ", "), "");
   EXPECT_EQ(join({"a"}, ", "), "a");

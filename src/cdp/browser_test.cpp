@@ -40,11 +40,20 @@ const char* kClick = R"html(<!doctype html><meta charset="utf-8"><title>Tık</ti
 <p id="out"></p>)html";
 
 const char* kForm = R"html(<!doctype html><meta charset="utf-8"><title>Form</title>
-<input id="name"><input id="second">
+<form id="f" onsubmit="window.submits = (window.submits || 0) + 1; return false">
+<input id="name"><input id="second"><textarea id="note"></textarea></form>
 <script>
 window.changes = [];
+window.keys = [];
 document.getElementById('name').addEventListener('change', e => changes.push(e.target.value));
+document.addEventListener('keydown', e => { if (e.key.length > 1) keys.push(e.key); });
 </script>)html";
+
+// A layer over the button, as an open drop-down lies over a form.
+const char* kCovered = R"html(<!doctype html><meta charset="utf-8"><title>Örtülü</title>
+<button id="btn" style="width:120px;height:40px" onclick="window.clicks=(window.clicks||0)+1">Bas</button>
+<div id="layer" style="position:fixed;top:0;left:0;width:100%;height:100%"
+ onclick="window.layerClicks=(window.layerClicks||0)+1"></div>)html";
 
 const char* kDialog = R"html(<!doctype html><meta charset="utf-8"><title>Kutu</title>
 <button id="ask" onclick="window.answer = confirm('Kaydı silmek istiyor musunuz? ğüşiöç')">Sil</button>)html";
@@ -74,6 +83,7 @@ class BrowserTest : public ::testing::Test {
     server_->page("/gone.html", "text/html", "<p>bulunamadı</p>", 404);
     server_->page("/click.html", "text/html", kClick);
     server_->page("/form.html", "text/html", kForm);
+    server_->page("/covered.html", "text/html", kCovered);
     server_->page("/dialog.html", "text/html", kDialog);
     server_->page("/leave.html", "text/html", kLeave);
     server_->page("/opener.html", "text/html", kOpener);
@@ -228,8 +238,9 @@ TEST_F(BrowserTest, NativeClickScrollsToTheElementAndFiresATrustedClick) {
 TEST_F(BrowserTest, TypedTurkishTextThenTabFiresChangeAndMovesFocus) {
   go("/form.html");
   ASSERT_TRUE(page().click(waitCtx(), "#name"));
-  auto s = page().typeText(waitCtx(), "ğüşıöç İ\t");
+  auto s = page().typeText(waitCtx(), "ğüşıöç İ");
   ASSERT_TRUE(s) << s.error().message();
+  ASSERT_TRUE(page().pressKey(waitCtx(), Key::Tab));
   auto state = page().evaluate(waitCtx(), "({changes, focus: document.activeElement.id})");
   ASSERT_TRUE(state) << state.error().message();
   EXPECT_EQ((*state)["changes"], json::array({"ğüşıöç İ"}));
@@ -245,6 +256,42 @@ TEST_F(BrowserTest, TypedTurkishTextThenTabFiresChangeAndMovesFocus) {
   ASSERT_TRUE(values);
   EXPECT_EQ(*values, json::array({"Ayşe", "Çeli"}));
   EXPECT_FALSE(page().setValue(waitCtx(), "#yok", "x"));
+}
+
+// Text from outside never becomes a key: no Enter submits the form, no Tab
+// moves the rest of the text into the next field.
+TEST_F(BrowserTest, ControlCharactersInTypedTextAreTypedAsBlanks) {
+  const std::string hostile =
+      "a\rb\nc\td\x7f"
+      "e\xc2\x85"
+      "f\x1b";
+  for (const char* id : {"#name", "#note"}) {
+    SCOPED_TRACE(id);
+    go("/form.html");
+    ASSERT_TRUE(page().click(waitCtx(), id));
+    ASSERT_TRUE(page().typeText(waitCtx(), hostile));
+    auto state = page().evaluate(
+        waitCtx(), std::string("({value: document.querySelector('") + id +
+                       "').value, focus: document.activeElement.id, submits: window.submits || 0, "
+                       "keys})");
+    ASSERT_TRUE(state) << state.error().message();
+    EXPECT_EQ((*state)["value"], "a b c d e f ");
+    EXPECT_EQ((*state)["focus"], std::string(id + 1));
+    EXPECT_EQ((*state)["submits"], 0);
+    EXPECT_EQ((*state)["keys"], json::array());
+  }
+}
+
+TEST_F(BrowserTest, NativeClickRefusesAPointCoveredByAnotherElement) {
+  go("/covered.html");
+  auto st = page().click(base::Context::Background().WithTimeout(kWait), "#btn");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "#btn tıklama noktasında başka öğe var: div#layer");
+  auto clicks = page().evaluate(waitCtx(), "[window.clicks || 0, window.layerClicks || 0]");
+  ASSERT_TRUE(clicks);
+  EXPECT_EQ(*clicks, json::array({0, 0}));
+  ASSERT_TRUE(page().evaluate(waitCtx(), "document.getElementById('layer').remove(), true"));
+  EXPECT_TRUE(page().click(waitCtx(), "#btn"));
 }
 
 TEST_F(BrowserTest, ConfirmDialogIsAnsweredFromItsEvent) {

@@ -58,6 +58,16 @@ size_t utf8Length(unsigned char lead) {
   return 1;
 }
 
+// C0 controls, DEL and the C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F").
+bool isControl(std::string_view ch) {
+  if (ch.size() == 1) {
+    auto c = static_cast<unsigned char>(ch[0]);
+    return c < 0x20 || c == 0x7F;
+  }
+  return ch.size() == 2 && static_cast<unsigned char>(ch[0]) == 0xC2 &&
+         static_cast<unsigned char>(ch[1]) < 0xA0;
+}
+
 }  // namespace
 
 base::Status Page::click(const base::Context& ctx, const std::string& selector) const {
@@ -82,6 +92,20 @@ base::Status Page::click(const base::Context& ctx, const std::string& selector) 
   for (size_t i = 0; i < 8; i += 2) {
     x += q[0][i].get<double>() / 4;
     y += q[0][i + 1].get<double>() / 4;
+  }
+  // A press meant for one element must not land on another lying over it
+  // (an open drop-down, a dialog layer).
+  auto hit = evaluateString(ctx, fmt::format(R"js((() => {{
+  const e = document.querySelector({});
+  const h = document.elementFromPoint({}, {});
+  if (e && h && (h === e || e.contains(h))) return "";
+  if (!h) return "(yok)";
+  return h.tagName.toLowerCase() + (h.id ? "#" + h.id : "");
+}})())js",
+                                             jsString(selector), x, y));
+  if (!hit) return base::fail(hit.error());
+  if (!hit->empty()) {
+    return base::fail(fmt::format("{} tıklama noktasında başka öğe var: {}", selector, *hit));
   }
   if (auto s = session_.call(ctx, "Input.dispatchMouseEvent",
                              {{"type", "mouseMoved"}, {"x", x}, {"y", y}});
@@ -128,18 +152,14 @@ base::Status Page::typeText(const base::Context& ctx, std::string_view text) con
     size_t n = std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
     std::string ch(text.substr(i, n));
     i += n;
-    base::Status s;
-    if (ch == "\t") {
-      s = pressKey(ctx, Key::Tab);
-    } else if (ch == "\n" || ch == "\r") {
-      s = pressKey(ctx, Key::Enter);
-    } else {
-      s = discard(
-          session_.call(ctx, "Input.dispatchKeyEvent",
-                        {{"type", "keyDown"}, {"key", ch}, {"text", ch}, {"unmodifiedText", ch}}));
-      if (s)
-        s = discard(session_.call(ctx, "Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", ch}}));
-    }
+    // Typed text never presses a key of its own: a line break would be
+    // Enter (a submit), a tab would move the rest into the next field.
+    if (isControl(ch)) ch = " ";
+    auto s = discard(
+        session_.call(ctx, "Input.dispatchKeyEvent",
+                      {{"type", "keyDown"}, {"key", ch}, {"text", ch}, {"unmodifiedText", ch}}));
+    if (s)
+      s = discard(session_.call(ctx, "Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", ch}}));
     if (!s) return s;
   }
   return base::ok();

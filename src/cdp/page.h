@@ -118,12 +118,14 @@ class Page {
                         const std::string& value) const;
 
   // Native left click at the centre of the first element matching
-  // `selector`, once visible, after scrolling it into view.
+  // `selector`, once visible, after scrolling it into view. Fails without
+  // pressing when another element lies over that point.
   base::Status click(const base::Context& ctx, const std::string& selector) const;
   // Presses and releases one key at the focused element.
   base::Status pressKey(const base::Context& ctx, Key key) const;
-  // Types `text` (UTF-8) as key events, one character at a time; "\t"
-  // presses Tab and "\n" Enter.
+  // Types `text` (UTF-8) as key events, one character at a time. Control
+  // characters are typed as blanks: text never presses Enter or Tab (use
+  // pressKey).
   base::Status typeText(const base::Context& ctx, std::string_view text) const;
   // Inserts `text` at the focus as one input event, without key events.
   base::Status insertText(const base::Context& ctx, std::string_view text) const;

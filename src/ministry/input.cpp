@@ -17,8 +17,19 @@ base::Status clickNativeSelector(const PageContext& pc, const std::string& selec
   return pc.page.click(pc.within(timeout), selector);
 }
 
+namespace {
+
+base::Status typeThen(const PageContext& pc, const base::Context& c, std::string_view text,
+                      AfterTyping after) {
+  if (auto s = pc.page.typeText(c, text); !s) return s;
+  if (after == AfterTyping::tab) return pc.page.pressKey(c, cdp::Key::Tab);
+  return base::ok();
+}
+
+}  // namespace
+
 base::Status typeNative(const PageContext& pc, std::string_view id, std::string_view text,
-                        std::chrono::milliseconds timeout) {
+                        std::chrono::milliseconds timeout, AfterTyping after) {
   auto c = pc.within(timeout);
   std::string sel = idSelector(id);
   if (auto s = pc.page.click(c, sel); !s) return s;
@@ -26,14 +37,14 @@ base::Status typeNative(const PageContext& pc, std::string_view id, std::string_
   if (!cleared) return base::fail(cleared.error());
   if (!*cleared) return base::fail(fmt::format("no element matches {}", sel));
   if (auto s = pc.page.waitVisible(c, sel); !s) return s;
-  return pc.page.typeText(c, text);
+  return typeThen(pc, c, text, after);
 }
 
 base::Status typeNativeNoClear(const PageContext& pc, std::string_view id, std::string_view text,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout, AfterTyping after) {
   auto c = pc.within(timeout);
   if (auto s = pc.page.click(c, idSelector(id)); !s) return s;
-  return pc.page.typeText(c, text);
+  return typeThen(pc, c, text, after);
 }
 
 base::Status waitReadyIn(const PageContext& pc, std::string_view id,

@@ -25,7 +25,7 @@ namespace standin = standins::ministry;
 
 TEST_F(SessionBrowserTest, NativeTypingOfTurkishTextThenTabFiresTheChangeHandler) {
   go(appURL(standin::kFormPage));
-  auto st = typeNative(page(), "txtSahipAdi", "Çağrı Şükrü Öztürk\t", kWait);
+  auto st = typeNative(page(), "txtSahipAdi", "Çağrı Şükrü Öztürk", kWait, AfterTyping::tab);
   ASSERT_TRUE(st) << st.error().message();
   auto value = evalStr(session(), jsReadValue("txtSahipAdi"));
   ASSERT_TRUE(value);
@@ -34,7 +34,7 @@ TEST_F(SessionBrowserTest, NativeTypingOfTurkishTextThenTabFiresTheChangeHandler
             nlohmann::json::array({"txtSahipAdi=Çağrı Şükrü Öztürk"}));
 
   ASSERT_TRUE(typeNativeNoClear(page(), "txtTarih", "13.07", kWait));
-  ASSERT_TRUE(typeNativeNoClear(page(), "txtTarih", ".2026\t", kWait));
+  ASSERT_TRUE(typeNativeNoClear(page(), "txtTarih", ".2026", kWait, AfterTyping::tab));
   EXPECT_EQ(evalStr(session(), jsReadValue("txtTarih")).value_or(""), "13.07.2026");
 
   ASSERT_TRUE(typeNative(page(), "txtAciklama", "yeni açıklama", kWait));

@@ -101,7 +101,8 @@ base::Status setApplicationDate(Session& s, const std::string& raw, const ShotHo
   }
   base::logf("[ats] uygulama tarihi yazılıyor: {}", date->screen);
   const std::string inputID = atsID(atsDateInputSuffix);
-  if (auto typed = typeNative(s.page(), inputID, date->screen + "\t", waits.drug.flow.element);
+  if (auto typed =
+          typeNative(s.page(), inputID, date->screen, waits.drug.flow.element, AfterTyping::tab);
       !typed) {
     base::logf("[ats] ⚠ tarih gerçek-tuş yazılamadı: {} — Telerik fallback",
                typed.error().message());

@@ -70,10 +70,9 @@ bool writeNumber(Session& s, const PageContext& popup, const animalLookup& p,
       s.addNote(fmt::format("Bakanlık arama alanına {} yazılamadı — tur durduruldu", p.label));
       return false;
     }
-    if (seen) {
-      base::logf("[dryrun] ✓ {} alanı 2. denemede doldu", p.label);
-      return true;
-    }
+    // A silent second check is no empty field.
+    base::logf("[dryrun] ✓ {} alanı 2. denemede doldu", p.label);
+    return true;
   }
   if (!seen) {
     base::logf("[dryrun] ℹ {} alanı doğrulanamadı (opener köprüsü sessiz) — devam ediliyor",

@@ -61,17 +61,26 @@ bool selectAnimalTag(Session& s, const std::string& comboID, const std::string& 
     return false;
   }
   ctx.sleepFor(waits.comboOpen);
-  auto marked = evalStr(s, jsMarkAnimalCheckbox(comboID, want));
-  if (!marked || !marked->starts_with("marked:")) {
-    base::logf("[dryrun]   ⚠ {} bulunamadı (hata={}): {}", label, errText(marked),
-               marked ? *marked : "");
-    return false;
-  }
-  auto clicked = clickNativeSelector(
-      s.page(), "#" + comboID + "_DropDown [data-korvane-anim-pick='1']", waits.tagClick);
-  if (!clicked) {
-    base::logf("[dryrun]   ⚠ {} checkbox'ı tıklanamadı: {}", label, clicked.error().message());
-    return false;
+  auto holds = [&] {
+    auto h = evalStr(s, jsAnimalTagHolds(comboID, want));
+    return h && *h == "yes";
+  };
+  // A click on what is ticked already would untick it ("Tümü" unticks all).
+  if (holds()) {
+    base::logf("[dryrun]   {}: {} zaten işaretli → tıklanmadı", label, base::quote(want));
+  } else {
+    auto marked = evalStr(s, jsMarkAnimalCheckbox(comboID, want));
+    if (!marked || !marked->starts_with("marked:")) {
+      base::logf("[dryrun]   ⚠ {} bulunamadı (hata={}): {}", label, errText(marked),
+                 marked ? *marked : "");
+      return false;
+    }
+    auto clicked = clickNativeSelector(
+        s.page(), "#" + comboID + "_DropDown [data-korvane-anim-pick='1']", waits.tagClick);
+    if (!clicked) {
+      base::logf("[dryrun]   ⚠ {} checkbox'ı tıklanamadı: {}", label, clicked.error().message());
+      return false;
+    }
   }
   ctx.sleepFor(waits.tagClose);
   if (auto closed = evalStr(s, jsClickByID(comboID + "_Arrow")); !closed) {
@@ -83,7 +92,8 @@ bool selectAnimalTag(Session& s, const std::string& comboID, const std::string& 
   auto info = evalStr(s, jsAnimalCheckedInfo(comboID));
   std::string infoText = info ? *info : "";
   std::string screenText = screen ? *screen : "";
-  if (infoText.find("checked:") != std::string::npos && !infoText.ends_with("checked:0")) {
+  if (infoText.find("checked:") != std::string::npos && !infoText.ends_with("checked:0") &&
+      holds()) {
     base::logf("[dryrun]   ✓ {} = {} ({})", label, screenText, infoText);
     return true;
   }

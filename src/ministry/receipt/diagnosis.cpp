@@ -1,4 +1,9 @@
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
@@ -19,7 +24,51 @@ std::string treeID() {
   return rxID("cbxDisease_i0_treeDisease");
 }
 
+// The entries of the list of added diagnoses; nothing when unreadable.
+std::optional<std::vector<std::string>> listedDiagnoses(Session& s) {
+  auto answer = evalStr(s, jsListBoxEntries(rxID("lbxDiagnosedDisease")));
+  if (!answer) return std::nullopt;
+  auto j = nlohmann::json::parse(*answer, nullptr, false);
+  if (!j.is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& e : j) {
+    if (!e.is_string()) return std::nullopt;
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+size_t countSame(const std::vector<std::string>& entries, const std::string& path) {
+  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
+                                           [&](const auto& e) { return samePath(e, path); }));
+}
+
+// The add proved: the list grew by exactly one entry, and that entry is the
+// picked path (not a longer name that contains it). "found:<entry>" or
+// "missing:[<entries>]" with the counts when they are off.
+std::string proveListed(const std::optional<std::vector<std::string>>& before,
+                        const std::optional<std::vector<std::string>>& after,
+                        const std::string& picked) {
+  if (!after) return "no-listbox";
+  std::string all = "missing:[" + base::join(*after, " | ") + "]";
+  if (!before) return all;
+  if (after->size() != before->size() + 1) {
+    return fmt::format("{} (liste {} → {})", all, before->size(), after->size());
+  }
+  if (countSame(*after, picked) != countSame(*before, picked) + 1) return all;
+  for (const auto& e : *after) {
+    if (samePath(e, picked)) return "found:" + e;
+  }
+  return all;
+}
+
 }  // namespace
+
+void closeDiseaseCombo(Session& s) {
+  auto closed = evalStr(s, jsCloseDropDown(rxID("cbxDisease")));
+  if (closed && *closed == "closed") return;
+  base::logf("[dryrun] teşhis dropdown kapatma: {}", closed ? *closed : closed.error().message());
+}
 
 base::Result<std::string> checkDiseaseNode(Session& s, const std::string& path,
                                            const std::string& nodeValue, const FlowWaits& waits) {
@@ -82,22 +131,24 @@ base::Status dryRunDiagnosis(Session& s, const std::string& rawPath, const std::
         base::quote(path), base::quote(picked));
   }
 
+  auto before = listedDiagnoses(s);
   s.page().ctx.sleepFor(waits.beforeAdd);
   auto add = evalStr(s, jsClickByID(rxAddDiseaseID));
   base::logf("[dryrun] teşhis ekle (+): {}", add ? *add : add.error().message());
   if (auto pb = waitPostback(s, "teşhis ekle"); !pb) return pb;
+  // An open tree over the form would take the native clicks of the drugs.
+  closeDiseaseCombo(s);
 
-  auto listed = evalStr(s, jsListBoxContains(rxID("lbxDiagnosedDisease"), picked));
-  if (listed && listed->starts_with("found")) {
-    base::logf("[dryrun] ✓ teşhis {}/{} eklendi ve listede doğrulandı ({})", i, n, *listed);
+  std::string listText = proveListed(before, listedDiagnoses(s), picked);
+  if (listText.starts_with("found:")) {
+    base::logf("[dryrun] ✓ teşhis {}/{} eklendi ve listede doğrulandı ({})", i, n, listText);
     shoot(shot, s.page(), fmt::format("teshis{}-eklendi", i));
     return base::ok();
   }
-  std::string listText = listed ? *listed : "";
   base::logf(
-      "[dryrun] ⛔ teşhis eklenen listede YOK/EŞLEŞMEDİ ({}, hata={}) — reçete yanlış/eksik "
+      "[dryrun] ⛔ teşhis eklenen listede YOK/EŞLEŞMEDİ ({}, hata=<nil>) — reçete yanlış/eksik "
       "teşhisle kesilemez.",
-      listText, listed ? std::string("<nil>") : listed.error().message());
+      listText);
   shoot(shot, s.page(), fmt::format("teshis{}-listede-yok", i));
   return base::fail(fmt::format("teşhis {}/{} listeye eklenemedi/eşleşmedi: {} ({})", i, n,
                                 base::quote(picked), listText));

@@ -61,6 +61,49 @@ TEST_F(ReceiptFlowTest, DiagnosisCases) {
   }
 }
 
+// Names that contain each other: an add that left the entry out, or listed
+// it twice, is no proof.
+TEST_F(ReceiptFlowTest, AnAddIsProvedByAnExactNewEntry) {
+  struct Case {
+    const char* name;
+    std::string ignores;
+    bool doubles;
+    std::vector<std::string> paths;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the second a prefix of the first, its add lost",
+       "Uyuz",
+       false,
+       {"PARAZİTER HASTALIKLAR > Uyuz (Sarkoptik)", "PARAZİTER HASTALIKLAR > Uyuz"},
+       "teşhis 2/2 listeye eklenemedi/eşleşmedi: \"PARAZİTER HASTALIKLAR > Uyuz\" "
+       "(missing:[PARAZİTER HASTALIKLAR > Uyuz (Sarkoptik)] (liste 1 → 1))"},
+      {"listed twice",
+       "",
+       true,
+       {"PARAZİTER HASTALIKLAR > Uyuz"},
+       "teşhis 1/1 listeye eklenemedi/eşleşmedi: \"PARAZİTER HASTALIKLAR > Uyuz\" "
+       "(missing:[PARAZİTER HASTALIKLAR > Uyuz | PARAZİTER HASTALIKLAR > Uyuz] (liste 0 → 2))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario([&](standin::ReceiptScenario& rx) {
+      rx.nestedDiseaseNames = true;
+      rx.diseaseAddIgnores = c.ignores;
+      rx.diseaseAddDoubles = c.doubles;
+    });
+    go(appURL(standin::kReceiptFormPage));
+    base::Status st = base::ok();
+    int n = static_cast<int>(c.paths.size());
+    for (int i = 1; i <= n && st; ++i) {
+      st = dryRunDiagnosis(session(), c.paths[static_cast<size_t>(i - 1)], "", i, n, shotDir_,
+                           nullptr, quick().waits);
+    }
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), c.error);
+  }
+}
+
 TEST_F(ReceiptFlowTest, AValueGuidanceAndAPathGuidanceFollowAFailedTick) {
   go(appURL(standin::kReceiptFormPage));
   base::testing::LogCapture log;

@@ -15,9 +15,10 @@
 
 namespace korvane::ministry {
 
-// The id prefix of the open dosing row (the last one when several are open,
-// with a warning), or empty text when none is open.
-std::string dosePrefix(Session& s);
+// The id prefix of the open dosing row among the ids that begin with
+// `scope` (a drug row's dose grid; "" the whole page), the last one when
+// several are open (with a warning), or empty text when none is open.
+std::string dosePrefix(Session& s, const std::string& scope = "");
 
 // Types `value` (every "." as ",") into the field and proves it: numeric
 // fields must read back equal, free text only warns. A blank value, a
@@ -25,8 +26,9 @@ std::string dosePrefix(Session& s);
 base::Status typeDoseField(Session& s, const std::string& id, const std::string& value,
                            const std::string& label, bool numeric, const DrugWaits& waits = {});
 
-// Enters the dose of drug number `number`; nothing when DoseQty is empty.
+// Enters the dose of drug number `number` in the dose grid `detailID` of
+// that drug's row; nothing when DoseQty is blank.
 base::Status dryRunDose(Session& s, int number, const ShotHook& shot, const DryRunDrug& drug,
-                        const DrugWaits& waits = {});
+                        const std::string& detailID, const DrugWaits& waits = {});
 
 }  // namespace korvane::ministry

@@ -1,6 +1,7 @@
 #include "ministry/receipt/drug.h"
 
-#include <charconv>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,7 +14,10 @@
 #include "ministry/receipt/dose.h"
 #include "ministry/receipt/drug_scripts.h"
 #include "ministry/receipt/form_ids.h"
+#include "ministry/receipt/grid_rows.h"
+#include "ministry/receipt/native_press.h"
 #include "ministry/receipt/stock_pick.h"
+#include "ministry/receipt/text_case.h"
 #include "ministry/scripts.h"
 #include "ministry/values.h"
 
@@ -41,30 +45,91 @@ struct stepAtExit {
   }
 };
 
+// What the picks of one drug left behind.
+struct batchOutcome {
+  std::string product;      // the product whose batch was fired last
+  std::string expiryBlock;  // the latest expiry seen when no batch lasted
+  std::string refusal;      // a kind's refusal to pick: several products, or no names
+};
+
+void takePick(batchOutcome& o, const stockPick& p) {
+  constexpr std::string_view blocked = "no-usable-expiry:";
+  if (p.answer.starts_with("sel[")) o.product = p.product;
+  if (p.answer.starts_with(blocked)) o.expiryBlock = p.answer.substr(blocked.size());
+  if (p.answer.starts_with("product-mismatch:") || p.answer == "no-product-column") {
+    o.refusal = p.answer;
+  }
+}
+
 // Step 9: the batch, by the kind order the drug asks for.
-void pickBatch(Session& s, const PageContext& popup, const DryRunDrug& drug,
-               const std::string& type, const std::string& minISO, std::string& expiryBlock,
-               const DrugWaits& waits) {
+batchOutcome pickBatch(Session& s, const PageContext& popup, const DryRunDrug& drug,
+                       const std::string& type, const std::string& minISO, const DrugWaits& waits) {
   const std::string urlSub(stockSearchURLSub);
+  batchOutcome o;
+  auto pick = [&](std::string_view kind) {
+    takePick(o, pickStock(s, popup, drug.Search, minISO, kind, waits));
+  };
   if (type == "box" || drug.Source == stockWhole) {
-    pickStock(s, popup, drug.Search, minISO, stockWhole, expiryBlock, waits);
-    return;
+    pick(stockWhole);
+    return o;
   }
   if (drug.Source == stockOpen) {
-    pickStock(s, popup, drug.Search, minISO, stockOpen, expiryBlock, waits);
-    return;
+    pick(stockOpen);
+    return o;
   }
-  pickStock(s, popup, drug.Search, minISO, stockOpen, expiryBlock, waits);
+  pick(stockOpen);
   if (std::string got = readSelectedProduct(s); !got.empty()) {
     base::logf("[dryrun] ✓ açık stoktan seçildi: {}", got);
   } else if (popupOpen(s, urlSub)) {
     base::logLine("[dryrun] açık stokta ürün yok → Bütün Stok'a düşülüyor (partial auto-fallback)");
-    pickStock(s, popup, drug.Search, minISO, stockWhole, expiryBlock, waits);
+    pick(stockWhole);
   } else {
     s.page().ctx.sleepFor(waits.closedUnclear);
     base::logLine(
         "[dryrun] ⚠ açık stok seçimi belirsiz (popup kapandı, ürün okunamadı) — ana formu incele");
   }
+  return o;
+}
+
+// Step 11: the product on the form, proved to be the one whose batch was
+// fired.
+base::Result<std::string> checkProduct(Session& s, int i, const DryRunDrug& drug,
+                                       const std::string& minISO, const batchOutcome& o,
+                                       const ShotHook& shot) {
+  std::string product = readSelectedProduct(s);
+  if (product.empty()) {
+    shoot(shot, s.page(), fmt::format("ilac{}-urun-secilemedi", i));
+    constexpr std::string_view mismatch = "product-mismatch:";
+    if (o.refusal.starts_with(mismatch)) {
+      return base::fail(fmt::format(
+          "ürün seçilemedi: {} aramasına birden çok ürün çıktı, hiçbirinin adı aranan ile aynı "
+          "değil ({}) — bakanlıktaki tam adı gönderin",
+          base::quote(drug.Search), o.refusal.substr(mismatch.size())));
+    }
+    if (!o.refusal.empty()) {
+      return base::fail(
+          fmt::format("ürün seçilemedi: {} için stok listesinde ürün adı okunamadı (seçilen ürün "
+                      "doğrulanamaz)",
+                      base::quote(drug.Search)));
+    }
+    if (!o.expiryBlock.empty()) {
+      return base::fail(fmt::format(
+          "SKT kuralı: {} için tedavi bitişine ({}) kadar geçerli parti yok — bakanlık stoğundaki "
+          "en geç SKT {}",
+          base::quote(drug.Search), minISO, o.expiryBlock));
+    }
+    return base::fail(fmt::format(
+        "ürün bulunamadı/seçilemedi: {} (bakanlıktaki adı değişmiş veya stokta yok olabilir)",
+        base::quote(drug.Search)));
+  }
+  if (o.product.empty() || !sameName(product, o.product)) {
+    shoot(shot, s.page(), fmt::format("ilac{}-urun-dogrulanamadi", i));
+    return base::fail(
+        fmt::format("seçilen ürün doğrulanamadı: stok penceresinde seçilen {}, formda {}",
+                    base::quote(o.product), base::quote(product)));
+  }
+  base::logf("[dryrun] ✓ seçilen ürün: {}", product);
+  return product;
 }
 
 // Steps 12 to 16: the quantity typed and read back.
@@ -82,7 +147,7 @@ base::Status enterQuantity(Session& s, int i, const std::string& prefix, const D
         "olabilir, ekrana bak.",
         typeText);
   }
-  if (auto typed = typeNative(s.page(), fieldID, text + "\t", waits.flow.element)) {
+  if (auto typed = typeNative(s.page(), fieldID, text, waits.flow.element, AfterTyping::tab)) {
     base::logf("[dryrun] ✓ miktar gerçek tuşla yazıldı: {}={}", type, text);
   } else {
     base::logf("[dryrun] ⚠ miktar gerçek-tuş yazılamadı: {} — JS fallback",
@@ -102,19 +167,46 @@ base::Status enterQuantity(Session& s, int i, const std::string& prefix, const D
   return base::ok();
 }
 
+// The drug grid's rows; an empty list when the grid is missing.
+std::optional<std::vector<drugRow>> drugRows(Session& s) {
+  auto answer = evalStr(s, jsDrugRows(rxID(rxDrugGridSuffix)));
+  if (!answer) return std::nullopt;
+  if (*answer == "no-grid") return std::vector<drugRow>{};
+  return parseDrugRows(*answer);
+}
+
+std::vector<std::string> sigs(const std::vector<drugRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows)
+    out.push_back(r.sig);
+  return out;
+}
+
+// Step 18: the one row the commit added, found by content (the grid may
+// show new rows on top and number its rows by position).
+base::Result<drugRow> committedRow(Session& s, int i, const std::vector<drugRow>& before,
+                                   const ShotHook& shot) {
+  auto after = drugRows(s);
+  const int was = static_cast<int>(before.size());
+  const int now = after ? static_cast<int>(after->size()) : -1;
+  if (now <= was) {
+    shoot(shot, s.page(), fmt::format("ilac{}-satir-artmadi", i));
+    return base::fail(fmt::format("ilaç satırı grid'e eklenmedi (önce {}, sonra {})", was, now));
+  }
+  auto k = addedRow(sigs(before), sigs(*after));
+  if (now != was + 1 || !k) {
+    shoot(shot, s.page(), fmt::format("ilac{}-satir-fazla", i));
+    return base::fail(fmt::format(
+        "ilaç satırı grid'e bir kez eklenmedi (önce {}, sonra {}) — reçeteyi elle inceleyin", was,
+        now));
+  }
+  return (*after)[*k];
+}
+
 }  // namespace
 
 std::string orDefault(const std::string& value, const std::string& def) {
   return base::trimSpace(value).empty() ? def : value;
-}
-
-int stockRowCount(Session& s) {
-  auto text = evalStr(s, jsGridRowCount(rxID(rxDrugGridSuffix)));
-  if (!text) return -1;
-  int n = 0;
-  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
-  if (ec != std::errc() || end != text->data() + text->size()) return -1;
-  return n;
 }
 
 std::string readSelectedProduct(Session& s) {
@@ -138,7 +230,8 @@ base::Status dryRunDrug(Session& s, int i, const std::string& treatISO, const st
              qty);
   stepAtExit timed{step(s.timer.get(), fmt::format("İLAÇ #{} TOPLAM ({})", i, drug.Search))};
 
-  const int before = stockRowCount(s);
+  auto before = drugRows(s);
+  if (!before) return base::fail("ilaç grid'i okunamadı");
   auto started = evalStr(s, jsClickByID(rxID(rxDrugInsertSuffix)));
   base::logf("[dryrun] ilaç insert başlat: {}", started ? *started : started.error().message());
   if (auto pb = waitPostback(s, "ilaç insert satırı"); !pb) return pb;
@@ -154,10 +247,10 @@ base::Status dryRunDrug(Session& s, int i, const std::string& treatISO, const st
   if (!minISO.empty()) {
     base::logf("[dryrun]   SKT kuralı: parti en az {} tarihine kadar geçerli olmalı", minISO);
   }
-  std::string expiryBlock;
 
-  auto opened = evalStr(s, jsOpenDrugSearch(prefix + "txtStockProductName"));
+  auto opened = evalStr(s, jsOpenDrugSearch(prefix, prefix + "txtStockProductName"));
   base::logf("[dryrun] ilaç popup aç: {}", opened ? *opened : opened.error().message());
+  batchOutcome batch;
   auto popup = bindPopup(s, std::string(stockSearchURLSub), waits.flow.popupBind);
   if (!popup) {
     base::logf(
@@ -170,35 +263,21 @@ base::Status dryRunDrug(Session& s, int i, const std::string& treatISO, const st
         !ready) {
       base::logf("[dryrun] ⚠ ilaç popup arama alanı hazır olmadı: {}", ready.error().message());
     }
-    pickBatch(s, *popup, drug, type, minISO, expiryBlock, waits);
+    batch = pickBatch(s, *popup, drug, type, minISO, waits);
   }
 
   shoot(shot, s.page(), fmt::format("ilac{}-secildi", i));
   if (std::string again = editRowPrefix(s); !again.empty()) prefix = again;
-  std::string product = readSelectedProduct(s);
-  if (product.empty()) {
-    shoot(shot, s.page(), fmt::format("ilac{}-urun-secilemedi", i));
-    if (!expiryBlock.empty()) {
-      return base::fail(fmt::format(
-          "SKT kuralı: {} için tedavi bitişine ({}) kadar geçerli parti yok — bakanlık stoğundaki "
-          "en geç SKT {}",
-          base::quote(drug.Search), minISO, expiryBlock));
-    }
-    return base::fail(fmt::format(
-        "ürün bulunamadı/seçilemedi: {} (bakanlıktaki adı değişmiş veya stokta yok olabilir)",
-        base::quote(drug.Search)));
+  if (auto product = checkProduct(s, i, drug, minISO, batch, shot); !product) {
+    return base::fail(product.error());
   }
-  base::logf("[dryrun] ✓ seçilen ürün: {}", product);
 
   if (auto st = enterQuantity(s, i, prefix, drug, type, qty, shot, waits); !st) return st;
 
-  const std::string commitID = prefix + "PerformInsertButton";
-  if (auto clicked = clickNative(s.page(), commitID, waits.flow.element)) {
+  auto rowClosed = [&s] { return editRowPrefix(s).empty(); };
+  if (pressOnce(s, prefix + "PerformInsertButton", "ilaç Kaydet (PerformInsert)", rowClosed,
+                waits.flow.element)) {
     base::logLine("[dryrun] ✓ ilaç Kaydet (PerformInsert) tıklandı");
-  } else {
-    base::logf("[dryrun] ⚠ ilaç Kaydet (PerformInsert) native tık hatası: {} — JS fallback",
-               clicked.error().message());
-    (void)evalStr(s, jsClickByID(commitID));
   }
   if (auto pb = waitPostback(s, "ilaç satırı commit"); !pb) return pb;
   shoot(shot, s.page(), fmt::format("ilac{}-eklendi", i));
@@ -207,12 +286,9 @@ base::Status dryRunDrug(Session& s, int i, const std::string& treatISO, const st
     shoot(shot, s.page(), fmt::format("ilac{}-commit-olmadi", i));
     return base::fail("ilaç satırı işlenmedi (edit satırı hâlâ açık)");
   }
-  if (int after = stockRowCount(s); after <= before) {
-    shoot(shot, s.page(), fmt::format("ilac{}-satir-artmadi", i));
-    return base::fail(
-        fmt::format("ilaç satırı grid'e eklenmedi (önce {}, sonra {})", before, after));
-  }
-  return dryRunDose(s, i, shot, drug, waits);
+  auto row = committedRow(s, i, *before, shot);
+  if (!row) return base::fail(row.error());
+  return dryRunDose(s, i, shot, drug, row->detail, waits);
 }
 
 DrugStep drugStep(const DrugWaits& waits) {

@@ -24,10 +24,6 @@ inline constexpr std::string_view rxDrugInsertSuffix =
 // `def` when `value` is blank, else `value` unchanged.
 std::string orDefault(const std::string& value, const std::string& def);
 
-// The number of data rows of the drug grid; -1 when the grid is missing or
-// the count cannot be read.
-int stockRowCount(Session& s);
-
 // The product name in the drug grid's edit row, trimmed; empty when there
 // is no edit row, it cannot be read, or it holds nothing.
 std::string readSelectedProduct(Session& s);

@@ -38,6 +38,23 @@ class DrugFlowTest : public ReceiptFlowTest {
   // A fresh prescription form in the main page.
   static void openForm() { go(appURL(rxReceiptNewPath)); }
 
+  // Drug `number` on the form as it is (open one first).
+  base::Status addDrug(const DryRunDrug& d, const std::string& iso = "", int number = 1,
+                       const DrugWaits& waits = quickDrugWaits()) {
+    ShotHook shot = newShotHook(session(), shotDir_, cdp::testing::kWait);
+    return dryRunDrug(session(), number, iso, shotDir_, shot, d, waits);
+  }
+
+  // Each drug row as "<product>=<dose cells of its dose rows, ",">".
+  static std::vector<std::string> drugsWithDoses() {
+    auto v = eval(page(), R"js(Array.from(document.querySelectorAll("tr.drugRow")).map(r => {
+      const d = r.nextElementSibling ? r.nextElementSibling.querySelector("table") : null;
+      const doses = d ? Array.from(d.querySelectorAll('tr[id*="__"]')).map(x => x.cells[0].textContent) : [];
+      return r.cells[0].firstChild.textContent + "=" + doses.join(",");
+    }))js");
+    return v.is_array() ? v.get<std::vector<std::string>>() : std::vector<std::string>{};
+  }
+
   static void closeStockWindows() {
     auto pages = session().browser()->pages(cdp::testing::waitCtx());
     if (!pages) return;

@@ -16,8 +16,7 @@ class DrugLineTest : public DrugFlowTest {
  protected:
   base::Status run(const DryRunDrug& d, const std::string& iso = "", int number = 1) {
     openForm();
-    ShotHook shot = newShotHook(session(), shotDir_, cdp::testing::kWait);
-    return dryRunDrug(session(), number, iso, shotDir_, shot, d, testing::quickDrugWaits());
+    return addDrug(d, iso, number);
   }
   std::string product() { return value(editPrefix() + "txtStockProductName"); }
   static std::string editPrefix() { return rxID("RadGridStock_ctl00_ctl02_ctl02_"); }
@@ -36,11 +35,11 @@ TEST_F(DrugLineTest, PartialFromOpenStockWithCountSpanAndLockedFrequency) {
   auto st = run(d, daysAgoISO(1));
   ASSERT_TRUE(st) << st.error().message();
 
-  EXPECT_TRUE(log.has("[dryrun] ✓ açık stoktan seçildi: Meloksikam 15 ml / AC-1"));
+  EXPECT_TRUE(log.has("[dryrun] ✓ açık stoktan seçildi: Meloksikam 15 ml"));
   EXPECT_TRUE(log.has("[dryrun] stok tipi (popup'ın yazdığı, dokunulmadı): type=1"));
   EXPECT_TRUE(log.containing("Bütün Stok'a düşülüyor").empty());
   EXPECT_TRUE(log.has("[dryrun] ✓ miktar doğrulandı: 0,30"));
-  EXPECT_EQ(drugRows(), (std::vector<std::string>{"Meloksikam 15 ml / AC-1|0,3"}));
+  EXPECT_EQ(drugRows(), (std::vector<std::string>{"Meloksikam 15 ml|AC-1|0,3"}));
   EXPECT_TRUE(
       log.has("[dryrun]   Uygulama Sıklığı: kaç günde bir=2 (>1) → bakanlıkta kilitli, atlandı "
               "(sıklık=1)"));
@@ -69,21 +68,21 @@ TEST_F(DrugLineTest, StockKindOrderAndTheExpiryFloor) {
        {.Search = "Meloksikam", .Type = "box", .Qty = "2", .Source = "acik", .Span = "30"},
        wholeTwo,
        {{"Meloksikam 15 ml", "AC-1", screenIn(200)}},
-       "Meloksikam 15 ml / P-1",
+       "Meloksikam 15 ml|P-1",
        "",
        {"butun"}},
       {"automatic: open stock lacks it, whole stock next",
        {.Search = "meloksikam", .Span = "5"},
        wholeTwo,
        {{"Amoksisilin", "AC-9", screenIn(200)}},
-       "Meloksikam 15 ml / P-1",
+       "Meloksikam 15 ml|P-1",
        "",
        {"acik", "butun"}},
       {"the floor skips the batch ending too soon",
        {.Search = "meloksikam", .Source = "butun", .Span = "60"},
        wholeTwo,
        {},
-       "Meloksikam 15 ml / P-2",
+       "Meloksikam 15 ml|P-2",
        "",
        {"butun"}},
       {"no batch lasts: the expiry block with the latest expiry",
@@ -190,14 +189,15 @@ TEST_F(DrugLineTest, DoseFieldsLockedOrDurationAndASaveThatDoesNotTake) {
 }
 
 TEST_F(DrugLineTest, AHostileSearchTextReachesTheStockWindowUnchanged) {
-  const std::string hostile = "Mel\\'\"); window.__pwned = 1; (\"</script>`${1}`";
+  // A tab survives the search box (line breaks do not: the box strips them).
+  const std::string hostile = "Mel\\'\");\twindow.__pwned = 1; (\"</script>`${1}`";
   scenario([&](standin::ReceiptScenario& rx) {
     rx.wholeStock = {{hostile, "H-1", screenIn(300)}, {"Meloksikam 15 ml", "P-1", screenIn(300)}};
     rx.openStock.clear();
   });
   auto st = run({.Search = hostile, .Source = "butun"}, daysAgoISO(1));
   ASSERT_TRUE(st) << st.error().message();
-  EXPECT_EQ(drugRows(), (std::vector<std::string>{hostile + " / H-1|1"}));
+  EXPECT_EQ(drugRows(), (std::vector<std::string>{hostile + "|H-1|1"}));
   EXPECT_EQ(eval(page(), "typeof window.__pwned"), "undefined");
 }
 

@@ -130,7 +130,8 @@ base::Result<std::string> setTreatmentDate(Session& s, const std::string& raw, c
   }
   base::logf("[dryrun] tedavi başlangıç tarihi yazılıyor: {}", date->screen);
   const std::string inputID = rxID("dpTreatmentStartDate_dateInput");
-  if (auto typed = typeNative(s.page(), inputID, date->screen + "\t", waits.element); !typed) {
+  if (auto typed = typeNative(s.page(), inputID, date->screen, waits.element, AfterTyping::tab);
+      !typed) {
     base::logf("[dryrun] ⚠ tarih gerçek-tuş yazılamadı: {} — Telerik fallback",
                typed.error().message());
     if (auto set = evalStr(s, jsSetDate(rxID("dpTreatmentStartDate"), date->iso))) {
@@ -295,6 +296,7 @@ base::Status DryRun(Session& s, const std::string& shotDir, const DryRunInput& i
   base::logf("[dryrun] teşhis dropdown: {}", opened ? *opened : opened.error().message());
   s.page().ctx.sleepFor(waits.diseaseOpen);
   dumpTree(s, shotDir);
+  closeDiseaseCombo(s);
 
   if (in.Diagnoses.empty()) {
     base::logLine(

@@ -223,8 +223,8 @@ TEST_F(ReceiptFlowTest, EveryAnimalVerdictStopsOrGoesOnAsItShould) {
 }
 
 // Quotes, backslashes and a closing script tag pass through every page
-// script as data.
-TEST_F(ReceiptFlowTest, HostileChipNumberAndOwnerNameReachTheFieldsUnchanged) {
+// script as data; line breaks and a tab in a typed text go in as blanks.
+TEST_F(ReceiptFlowTest, HostileChipNumberAndOwnerNameReachTheFieldsAsText) {
   const std::string hostile = R"(90"0'1\2</script><b>x</b>\")";
   scenario([&](standin::ReceiptScenario& rx) {
     rx.ownerName = "";
@@ -233,11 +233,13 @@ TEST_F(ReceiptFlowTest, HostileChipNumberAndOwnerNameReachTheFieldsUnchanged) {
   base::testing::LogCapture log;
   DryRunInput in;
   in.ChipNo = hostile;
-  in.OwnerName = "Ali \"Deli\" O'Neil \\ </script>";
+  in.OwnerName = "Ali \"Deli\"\r\nO'Neil\t\\ </script>";
   auto st = DryRun(session(), shotDir_, in, quick());
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(animalRows(), (std::vector<std::string>{hostile + "|Karabaş"}));
-  EXPECT_EQ(value(rxOwnerFields.nameID), in.OwnerName);
+  // Line breaks and the tab go in as blanks: no Enter, no jump to the next field.
+  EXPECT_EQ(value(rxOwnerFields.nameID), "Ali \"Deli\"  O'Neil \\ </script>");
+  EXPECT_TRUE(log.containing("oturmadı").empty());
   // The popup's field read back through the opener equals the number.
   EXPECT_TRUE(log.containing("alanı farklı okundu").empty());
   EXPECT_TRUE(log.containing("alanı doğrulanamadı").empty());
@@ -249,6 +251,20 @@ TEST_F(ReceiptFlowTest, HostileChipNumberAndOwnerNameReachTheFieldsUnchanged) {
 
 namespace korvane::ministry {
 namespace {
+
+// A second write whose check the opener never hears of counts as filled.
+TEST_F(ReceiptFlowTest, ASilentSecondCheckOfTheChipFieldCountsAsFilled) {
+  scenario([](standin::ReceiptScenario& rx) { rx.chipRewriteSilent = true; });
+  base::testing::LogCapture log;
+  DryRunInput in;
+  in.ChipNo = kChip;
+  auto st = DryRun(session(), shotDir_, in, quick());
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_TRUE(log.has("[dryrun] ⚠ mikroçip no alanı BOŞ kaldı → yeniden yazılıyor"));
+  EXPECT_TRUE(log.has("[dryrun] ✓ mikroçip no alanı 2. denemede doldu"));
+  EXPECT_TRUE(log.containing("opener köprüsü sessiz").empty());
+  EXPECT_EQ(animalRows(), (std::vector<std::string>{kChip + "|Karabaş|Köpek"}));
+}
 
 TEST_F(ReceiptFlowTest, AFailingDrugStopsTheRunNamingItsNumberAndSearch) {
   const base::Error boom = base::Error::Sentinel("stok bulunamadı");

@@ -162,6 +162,23 @@ std::string jsMarkAnimalCheckbox(std::string_view comboID, std::string_view want
 )js");
 }
 
+std::string jsAnimalTagHolds(std::string_view comboID, std::string_view want) {
+  return pageScript({{"comboID", comboID}, {"want", want}}, R"js(
+  const dd = document.getElementById(comboID + "_DropDown");
+  if (!dd) return "no-dropdown";
+  const items = Array.from(dd.querySelectorAll("li.rcbItem"));
+  const boxOf = (li) => li.querySelector("input");
+  const w = String(want).trim().toLocaleUpperCase("tr");
+  if (w === "TÜMÜ" || w === "TUMU" || w === "ALL") {
+    const boxes = items.map(boxOf).filter((b) => b);
+    return boxes.length && boxes.every((b) => b.checked) ? "yes" : "no";
+  }
+  const li = items.find((e) => (e.textContent || "").trim() === String(want).trim());
+  if (!li || !boxOf(li)) return "not-found";
+  return boxOf(li).checked ? "yes" : "no";
+)js");
+}
+
 std::string jsAnimalCheckedInfo(std::string_view comboID) {
   return pageScript({{"comboID", comboID}}, R"js(
   const st = document.getElementById(comboID + "_ClientState");
@@ -235,19 +252,32 @@ std::string jsCheckDiseaseNodeByValue(std::string_view treeID, std::string_view 
 )js");
 }
 
-std::string jsListBoxContains(std::string_view listID, std::string_view want) {
-  return pageScript({{"listID", listID}, {"want", want}}, R"js(
+std::string jsListBoxEntries(std::string_view listID) {
+  return pageScript({{"listID", listID}}, R"js(
   const list = document.getElementById(listID);
   if (!list) return "no-listbox";
-  const norm = (s) => String(s || "").replace(/\s*>\s*/g, ">").replace(/\s+/g, " ").trim()
-      .toLocaleLowerCase("tr");
-  const w = norm(want);
-  const texts = Array.from(list.querySelectorAll("li.rlbItem")).map(
-      (li) => (li.textContent || "").trim());
-  for (const t of texts) {
-    if (w !== "" && norm(t).includes(w)) return "found:" + t;
+  return JSON.stringify(Array.from(list.querySelectorAll("li.rlbItem")).map(
+      (li) => (li.textContent || "").trim()));
+)js");
+}
+
+std::string jsCloseDropDown(std::string_view comboID) {
+  return pageScript({{"comboID", comboID}}, R"js(
+  const dd = document.getElementById(comboID + "_DropDown");
+  if (!dd) return "no-dropdown";
+  const open = () => {
+    const st = getComputedStyle(dd);
+    const r = dd.getBoundingClientRect();
+    return st.display !== "none" && st.visibility !== "hidden" && r.width > 0 && r.height > 0;
+  };
+  if (!open()) return "closed";
+  const c = typeof $find === "function" ? $find(comboID) : null;
+  if (c && typeof c.hideDropDown === "function") c.hideDropDown();
+  else {
+    const a = document.getElementById(comboID + "_Arrow");
+    if (a) a.click();
   }
-  return "missing:[" + texts.join(" | ") + "]";
+  return open() ? "still-open" : "closed-now";
 )js");
 }
 

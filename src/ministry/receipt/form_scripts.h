@@ -29,6 +29,9 @@ std::string jsPickComboItem(std::string_view comboID, std::string_view want);
 // Check-box combo: marks the box to click; "marked:tumu", "marked:item",
 // "no-dropdown", "no-checkall", "no-checkbox-in-item", "not-found; mevcut: …".
 std::string jsMarkAnimalCheckbox(std::string_view comboID, std::string_view want);
+// Check-box combo: whether `want` ("Tümü": every item) is ticked now:
+// "yes", "no", "not-found" or "no-dropdown".
+std::string jsAnimalTagHolds(std::string_view comboID, std::string_view want);
 // "checked:<n>" from the combo's client state, "no-clientstate", "parse-error".
 std::string jsAnimalCheckedInfo(std::string_view comboID);
 
@@ -41,7 +44,11 @@ std::string jsDumpDiseaseTree(std::string_view treeID);
 std::string jsUncheckAllDiseaseNodes(std::string_view treeID);
 std::string jsCheckDiseaseNode(std::string_view treeID, std::string_view path);
 std::string jsCheckDiseaseNodeByValue(std::string_view treeID, std::string_view value);
-// "found:<entry>", "missing:[a | b]" or "no-listbox".
-std::string jsListBoxContains(std::string_view listID, std::string_view want);
+// The list's entries, trimmed, as a JSON list of texts; "no-listbox".
+std::string jsListBoxEntries(std::string_view listID);
+
+// Closes a combo's open drop-down (Telerik hideDropDown, else its arrow):
+// "closed" (it was), "closed-now", "still-open" or "no-dropdown".
+std::string jsCloseDropDown(std::string_view comboID);
 
 }  // namespace korvane::ministry

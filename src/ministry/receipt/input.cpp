@@ -14,6 +14,11 @@ std::string trimmed(std::string_view s) {
   return std::string(base::trimSpace(s));
 }
 
+// A free text for a single-line field: one line, trimmed.
+std::string oneLine(std::string_view s) {
+  return trimmed(base::blankControls(s));
+}
+
 }  // namespace
 
 std::string strDeref(const std::optional<std::string>& s) {
@@ -53,8 +58,8 @@ DryRunInput SubmissionToDryRun(const Submission& s) {
   in.TreatmentDate = s.TreatmentDate;
   in.Species = strDeref(s.Species);
   in.OwnerTC = strDeref(s.OwnerNationalID);
-  in.OwnerName = trimmed(s.OwnerName);
-  in.OwnerAddress = trimmed(s.OwnerAddress);
+  in.OwnerName = oneLine(s.OwnerName);
+  in.OwnerAddress = oneLine(s.OwnerAddress);
   if (s.AnimalLookupType == "chip") {
     in.ChipNo = s.AnimalLookupValue;
   } else if (s.AnimalLookupType == "system_tag") {
@@ -71,7 +76,7 @@ DryRunInput SubmissionToDryRun(const Submission& s) {
     d.Type = stockTypeToDry(it.StockType);
     d.Qty = fmtDec(it.Amount);
     d.Source = it.Source;
-    d.DoseExpl = it.Explanation;
+    d.DoseExpl = oneLine(it.Explanation);
     d.DayPer = itoaOrEmpty(it.KacGundeBir);
     d.Freq = itoaOrEmpty(it.UygulamaSikligi);
     d.SpanType = spanTipiToDry(it.SureTipi);

@@ -119,6 +119,10 @@ TEST(SubmissionToDryRun, DrugLines) {
          i.SureTipi = "gun";
        },
        {"AMOKSİSİLİN 500", "box", "2", "acik", "2.5", "ağızdan", "", "", "sure", "10", "Tümü"}},
+      {"line breaks and tabs in the explanation become blanks",
+       [](Item& i) { i.Explanation = "sabah\r\nakşam\tyemekten sonra\x1b"; },
+       {"AMOKSİSİLİN 500", "box", "2", "acik", "2.5", "sabah  akşam yemekten sonra", "1", "2",
+        "sayi", "10", "Tümü"}},
       {"huge amount, null dose",
        [](Item& i) {
          i.Amount = 1e21;
@@ -145,7 +149,7 @@ TEST(SubmissionToDryRun, AnimalOwnerAndDiagnoses) {
   s.Species = "Kedi";
   s.OwnerNationalID = std::nullopt;
   s.OwnerName = "  Ayşe Yılmaz ";
-  s.OwnerAddress = "\tKadıköy\n";
+  s.OwnerAddress = "\tKadıköy\nMerkez\rNo\t5\n";
   s.AnimalLookupType = "system_tag";
   s.AnimalLookupValue = " TR123 ";
   s.AcknowledgedWarnings = {"w1"};
@@ -164,7 +168,7 @@ TEST(SubmissionToDryRun, AnimalOwnerAndDiagnoses) {
   EXPECT_EQ(in.Species, "Kedi");
   EXPECT_EQ(in.OwnerTC, "");
   EXPECT_EQ(in.OwnerName, "Ayşe Yılmaz");
-  EXPECT_EQ(in.OwnerAddress, "Kadıköy");
+  EXPECT_EQ(in.OwnerAddress, "Kadıköy Merkez No 5");
   EXPECT_EQ(in.ChipNo, "");
   EXPECT_EQ(in.SystemTagID, " TR123 ");
   EXPECT_EQ(in.Diagnoses,

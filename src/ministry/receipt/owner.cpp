@@ -51,6 +51,11 @@ void fillOne(Session& s, const ownerField& f, const FlowWaits& waits) {
   s.addNote(fmt::format("{} bakanlıktan boş geldi, agent doldurdu: {}", f.label, f.want));
 }
 
+// Typed into a single-line field: line breaks and tabs as blanks, trimmed.
+std::string oneLine(std::string_view s) {
+  return std::string(base::trimSpace(base::blankControls(s)));
+}
+
 // Empty once blanks and then the input mask's underscores are cut from both
 // ends.
 bool maskEmpty(std::string_view v) {
@@ -68,8 +73,8 @@ void fillOwnerFieldsIfEmpty(Session& s, const std::string& nameID, const std::st
                             const std::string& tcID, const std::string& ownerName,
                             const std::string& ownerAddress, const FlowWaits& waits) {
   const ownerField fields[] = {
-      {nameID, "Hayvan Sahibi Adı Soyadı", std::string(base::trimSpace(ownerName))},
-      {addressID, "Adres", std::string(base::trimSpace(ownerAddress))},
+      {nameID, "Hayvan Sahibi Adı Soyadı", oneLine(ownerName)},
+      {addressID, "Adres", oneLine(ownerAddress)},
   };
   for (const auto& f : fields)
     fillOne(s, f, waits);

@@ -34,6 +34,10 @@ base::Status dryRunDiagnosis(Session& s, const std::string& path, const std::str
                              int number, int total, const std::string& shotDir,
                              const ShotHook& shot, const FlowWaits& waits = {});
 
+// Closes the disease combo's drop-down when it is open, so that it lies over
+// nothing the next steps click natively.
+void closeDiseaseCombo(Session& s);
+
 // The tree dump file written into the shot directory.
 inline constexpr std::string_view diseaseTreeDumpName = "teshis-agaci.txt";
 

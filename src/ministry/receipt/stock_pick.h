@@ -34,12 +34,17 @@ struct stockKindIDs {
 };
 stockKindIDs stockKind(std::string_view kind);
 
+// What one pick did, as the window answered or, when it did not answer,
+// as it reported to the opener.
+struct stockPick {
+  std::string answer;   // jsClickSelectByExpiry's answer; "" when none came
+  std::string product;  // the product whose select link was fired; "" when none
+};
+
 // Searches `search` in the kind's stock and fires the select link of the
-// batch valid on `minISO` (empty: the earliest). When no batch is valid
-// long enough, `expiryBlock` receives the latest expiry seen ("?" when
-// none was readable). Never fails.
-void pickStock(Session& s, const PageContext& popup, const std::string& search,
-               const std::string& minISO, std::string_view kind, std::string& expiryBlock,
-               const DrugWaits& waits);
+// earliest batch of the searched product valid on `minISO` (empty: the
+// earliest). Never fails; the form shows the outcome.
+stockPick pickStock(Session& s, const PageContext& popup, const std::string& search,
+                    const std::string& minISO, std::string_view kind, const DrugWaits& waits);
 
 }  // namespace korvane::ministry

@@ -17,6 +17,7 @@ using testing::DrugFlowTest;
 
 struct Batch {
   std::string batch, expiry;
+  std::string name = "Meloksikam";
 };
 
 TEST_F(DrugFlowTest, ClickSelectByExpiryPicksTheEarliestBatchThatLasts) {
@@ -33,14 +34,49 @@ TEST_F(DrugFlowTest, ClickSelectByExpiryPicksTheEarliestBatchThatLasts) {
     bool posted = true;
   };
   const Case cases[] = {
-      {"no treatment date: the first link",
+      {"no treatment date: the earliest batch",
        whole,
-       {{"P-1", "20.07.2026"}, {"P-2", "01.09.2026"}},
+       {{"P-2", "01.09.2026"}, {"P-1", "20.07.2026"}},
        "",
        true,
        false,
-       "sel[SelectlinkButton]:onclick+posted",
+       "sel[SelectlinkButton]:exp=2026-07-20 onclick+posted",
        "P-1"},
+      {"a grid in descending order: still the earliest that lasts",
+       whole,
+       {{"P-3", "01.03.2027"}, {"P-2", "01.09.2026"}, {"P-1", "20.07.2026"}},
+       "2026-08-01",
+       true,
+       false,
+       "sel[SelectlinkButton]:exp=2026-09-01 onclick+posted",
+       "P-2"},
+      {"a readable date before an unreadable one",
+       whole,
+       {{"P-2", "belirsiz"}, {"P-1", "01.09.2026"}},
+       "2026-08-01",
+       true,
+       false,
+       "sel[SelectlinkButton]:exp=2026-09-01 onclick+posted",
+       "P-1"},
+      {"two products: only the one named as searched",
+       whole,
+       {{"K-1", "01.08.2026", "AMOKSİSİLİN 500 MG 10 TABLET + KLAVULANİK ASİT"},
+        {"A-1", "01.10.2026", "AMOKSİSİLİN  500 MG 10 TABLET"}},
+       "",
+       true,
+       false,
+       "sel[SelectlinkButton]:exp=2026-10-01 onclick+posted",
+       "A-1"},
+      {"two products, none named as searched: nothing clicked",
+       whole,
+       {{"K-1", "01.08.2026", "AMOKSİSİLİN 500 MG + KLAVULANİK ASİT"},
+        {"A-1", "01.10.2026", "AMOKSİSİLİN 500 MG 20 TABLET"}},
+       "",
+       true,
+       false,
+       "product-mismatch:AMOKSİSİLİN 500 MG + KLAVULANİK ASİT | AMOKSİSİLİN 500 MG 20 TABLET",
+       "",
+       false},
       {"the floor between two batches",
        whole,
        {{"P-1", "20.07.2026"}, {"P-2", "1.9.2026"}},
@@ -108,11 +144,12 @@ TEST_F(DrugFlowTest, ClickSelectByExpiryPicksTheEarliestBatchThatLasts) {
     go(url);
     nlohmann::json rows = nlohmann::json::array();
     for (const auto& b : c.rows)
-      rows.push_back({{"name", "Meloksikam"}, {"batch", b.batch}, {"expiry", b.expiry}});
+      rows.push_back({{"name", b.name}, {"batch", b.batch}, {"expiry", b.expiry}});
     nlohmann::json opt = {{"expiryColumn", c.expiryColumn}, {"handlerStops", c.handlerStops}};
     eval(page(), "window.__stockRender(" + cdp::jsString(c.grid) + ", " + rows.dump() + ", " +
                      opt.dump() + "); true");
-    auto answer = evalStr(session(), jsClickSelectByExpiry(whole, open, c.minISO));
+    auto answer = evalStr(
+        session(), jsClickSelectByExpiry(whole, open, c.minISO, "amoksisilin 500 mg 10 tablet"));
     ASSERT_TRUE(answer) << answer.error().message();
     EXPECT_EQ(*answer, c.answer);
     EXPECT_EQ(eval(page(), "window.__batch ? window.__batch.batch : ''"), c.picked);
@@ -130,6 +167,9 @@ TEST_F(DrugFlowTest, SortByExpiryClicksTheColumnLink) {
                    ", [{name:'A',batch:'P-2',expiry:'01.03.2027'},"
                    "{name:'A',batch:'P-1',expiry:'15.09.2026'}], {}); true");
   EXPECT_EQ(*evalStr(session(), jsSortByExpiry(whole)), "sorted:Son Kullanma Tarihi");
+  EXPECT_EQ(texts("#" + whole + " tbody tr").front(), "A|P-1|15.09.2026|Seç");
+  // Sorted already: a second click would reverse it.
+  EXPECT_EQ(*evalStr(session(), jsSortByExpiry(whole)), "already-sorted:Son Kullanma Tarihi");
   EXPECT_EQ(texts("#" + whole + " tbody tr").front(), "A|P-1|15.09.2026|Seç");
   eval(page(), "window.__stockRender(" + cdp::jsString(whole) +
                    ", [{name:'A',batch:'P-1',expiry:''}], {expiryColumn:false}); true");

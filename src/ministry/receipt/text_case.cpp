@@ -34,7 +34,7 @@ std::string foldCase(std::string_view text) {
   return base::toLowerUnicode(foldILetters(text));
 }
 
-std::string normDiagPath(std::string_view text) {
+std::string normName(std::string_view text) {
   std::string low = foldCase(text);
   std::string collapsed;
   bool pendingBlank = false;
@@ -47,6 +47,15 @@ std::string normDiagPath(std::string_view text) {
     pendingBlank = false;
     collapsed += ch;
   }
+  return collapsed;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return normName(a) == normName(b);
+}
+
+std::string normDiagPath(std::string_view text) {
+  std::string collapsed = normName(text);
   std::string out;
   for (size_t i = 0; i < collapsed.size();) {
     if (collapsed.compare(i, 3, " > ") == 0) {

@@ -16,6 +16,11 @@ std::string normDiagPath(std::string_view text);
 // on the dotted and dotless letters). Not trimmed.
 std::string foldCase(std::string_view text);
 
+// foldCase with runs of white space as one blank and the ends trimmed: a
+// product's name as the stock list and the form show it.
+std::string normName(std::string_view text);
+bool sameName(std::string_view a, std::string_view b);
+
 // Whether two diagnosis paths are the same after normDiagPath.
 bool samePath(std::string_view a, std::string_view b);
 

@@ -202,15 +202,22 @@ const char* kFormScript = R"js(
     render();
   }
   if (cfg.treeBuilt) buildTree();
+  if (cfg.diseaseOverlay) {
+    $id(P + "cbxDisease_DropDown").style.cssText =
+        "display:none;position:fixed;top:0;left:0;width:100%;height:100%;background:#fff;z-index:9";
+  }
   $id(P + "cbxDisease_Arrow").onclick = function () {
     buildTree();
     toggle(P + "cbxDisease_DropDown");
   };
   $id("bodyCPH_ContentPlaceHolder1_cntRECEIPTBodyContent_imgAddDisease").onclick = function () {
-    var picked = nodes.filter(function (n) { return n.get_checked(); }).map(function (n) {
+    var picked = nodes.filter(function (n) {
+      return n.get_checked() && n.get_text() !== cfg.diseaseAddIgnores;
+    }).map(function (n) {
       var p = n.get_parent();
       return (p && p.get_text ? p.get_text() + " > " : "") + n.get_text();
     });
+    if (cfg.diseaseAddDoubles) picked = picked.concat(picked);
     postback("imgAddDisease", function () {
       var ul = $id(P + "lbxDiagnosedDisease").querySelector("ul");
       picked.forEach(function (t) {
@@ -244,6 +251,11 @@ nlohmann::json formConfig(const Scenario& sc) {
   nlohmann::json diseases = nlohmann::json::array();
   for (const auto& d : kDiseases)
     diseases.push_back({{"text", d.text}, {"value", d.value}, {"parent", d.parent}});
+  if (rx.nestedDiseaseNames) {
+    diseases.push_back({{"text", "Uyuz (Sarkoptik)"},
+                        {"value", "3f2a9c1e-0b7d-4e51-9a60-1c2d3e4f5a10"},
+                        {"parent", 1}});
+  }
   return {{"prefix", kPrefix},
           {"modalDir", kModalDir},
           {"species", rx.species},
@@ -253,6 +265,9 @@ nlohmann::json formConfig(const Scenario& sc) {
           {"ownerTC", rx.ownerTC},
           {"hideDateInput", rx.hideDateInput},
           {"treeBuilt", rx.treeBuilt},
+          {"diseaseOverlay", rx.diseaseOverlay},
+          {"diseaseAddIgnores", rx.diseaseAddIgnores},
+          {"diseaseAddDoubles", rx.diseaseAddDoubles},
           {"diseases", diseases},
           {"stockPage", "UcPharmacyStockSearchForReceiptModalPage"},
           {"drug", drugConfig(rx)},
@@ -270,11 +285,11 @@ void addReceiptPages(MinistryServer& server) {
     Scenario sc = server.scenario();
     if (!sc.receipt.formRedirect.empty()) return Reply::redirect(sc.receipt.formRedirect);
     Reply r;
-    r.body =
-        webFormsPage(server, {.title = "Reçete Yaz",
-                              .body = formBody(),
-                              .script = "window.__cfg = " + scriptJSON(formConfig(sc)) + ";\n" +
-                                        kFormScript + drugGridScript() + receiptSaveScript() + doctorScript(sc)});
+    r.body = webFormsPage(
+        server, {.title = "Reçete Yaz",
+                 .body = formBody(),
+                 .script = "window.__cfg = " + scriptJSON(formConfig(sc)) + ";\n" + kFormScript +
+                           drugGridScript() + receiptSaveScript() + doctorScript(sc)});
     return r;
   });
   server.route(app, "POST", kReceiptFormPage,

@@ -42,20 +42,40 @@ struct ReceiptScenario {
   std::string ownerAddress;
   std::string ownerTC = "___________";  // the identity field's input mask
   std::vector<std::string> species = {"Kedi", "Köpek", "At"};
-  bool hideDateInput = false;  // native typing into the date fails; the picker still works
-  std::string formRedirect;    // the form page sends the browser here when set
-  bool treeBuilt = false;      // the disease tree exists before its combo is opened
+  bool hideDateInput = false;       // native typing into the date fails; the picker still works
+  std::string formRedirect;         // the form page sends the browser here when set
+  bool treeBuilt = false;           // the disease tree exists before its combo is opened
+  bool diseaseOverlay = false;      // the open disease drop-down lies over the whole form
+  bool nestedDiseaseNames = false;  // "Uyuz (Sarkoptik)" beside "Uyuz" under PARAZİTER
+  std::string diseaseAddIgnores;    // the add button leaves a node of this text out
+  bool diseaseAddDoubles = false;   // the add button lists the node twice
+  bool chipRewriteSilent = false;   // the chip field drops the first write; the
+                                    // report of the second never reaches the opener
 
   // The stock search window's answers (a search matches names containing
-  // its text, ASCII case aside), listed unsorted as the ministry does.
+  // its text, Turkish case aside), listed unsorted as the ministry does.
   std::vector<StockBatch> wholeStock = {{"Meloksikam 15 ml", "P-2", "01.03.2099"},
                                         {"Meloksikam 15 ml", "P-1", "15.09.2098"}};
   std::vector<StockBatch> openStock = {{"Meloksikam 15 ml", "AC-1", "20.12.2098"}};
-  bool selectHandlerStops = false;   // the select link's handler answers false
-  std::string quantityShown;         // the quantity field shows this after its postback
-  bool drugCommitStaysOpen = false;  // the drug row's commit leaves the edit row open
-  bool doseStaysOpen = false;        // the dose row's save leaves it open
-  bool spanLocked = false;           // the dose row's span field is disabled
+  bool selectHandlerStops = false;     // the select link's handler answers false
+  bool stockSortedAscending = false;   // listed by expiry already; the sort link reverses it
+  int stockSortMs = 0;                 // the sort link re-renders the grid this late
+  bool openStockWrongType = false;     // an open-stock pick writes stock type "0"
+  bool openStockFillsNothing = false;  // an open-stock pick closes the window, fills nothing
+  bool staleSearchTriggers = false;    // committed rows keep a search icon of their own
+  bool newRowsOnTop = false;           // committed drug rows go on top (rows numbered by position)
+  int slowHandlerMs = 0;               // the commit, add-dose and dose-save handlers run this long
+  bool hiddenCommitButtons = false;    // those three buttons are not shown (script clicks work)
+  bool noDoseGrid = false;             // committed drug rows have no dose grid
+  bool commitDropsRow = false;         // the commit closes the edit row but adds no row
+  std::string quantityShown;           // the quantity field shows this after its postback
+  bool drugCommitStaysOpen = false;    // the drug row's commit leaves the edit row open
+  bool doseStaysOpen = false;          // the dose row's save leaves it open
+  bool spanLocked = false;             // the dose row's span field is disabled
+  bool countRadioIgnored = false;  // the "Uygulama Sayısı" radio falls back after its postback
+  bool doseAnimalsTicked = false;  // the dose row opens with every animal ticked
+  bool doseDropsQuantity = false;  // the saved dose row shows no dose
+  std::string doseRowDate;         // a date cell the saved dose row shows after the others
   std::vector<std::string> doseAnimals = {"TR-12 Karabaş", "900123456789012"};
   std::string route = "Ağız Yoluyla";  // the dose row's route, set from the drug
   SaveScenario save;

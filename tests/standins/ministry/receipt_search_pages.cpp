@@ -53,6 +53,17 @@ const char* kSearchScript = R"js(
       $id(prov + "_DropDown").style.display = "none";
     };
   });
+  if (cfg.rewriteSilent) {
+    // The first write is lost; the report of the second is swallowed on its
+    // way to the opener (which the window gets back at once).
+    var field = $id(X + cfg.field), writes = 0;
+    field.addEventListener("change", function () {
+      if (++writes === 1) { field.value = ""; return; }
+      if (writes !== 2) return;
+      var real = window.opener;
+      window.opener = { set __korvaneField(v) { window.opener = real; } };
+    });
+  }
   var grid = X + cfg.grid;
   $id(X + "btnSearch").onclick = function () {
     var v = $id(X + cfg.field).value;
@@ -135,8 +146,11 @@ void addReceiptSearchPages(MinistryServer& server) {
         r.delay = std::chrono::milliseconds(sc.searchMs);
         return r;
       }
-      nlohmann::json cfg = {
-          {"prefix", p.prefix}, {"field", p.field}, {"grid", p.grid}, {"province", p.province}};
+      nlohmann::json cfg = {{"prefix", p.prefix},
+                            {"field", p.field},
+                            {"grid", p.grid},
+                            {"province", p.province},
+                            {"rewriteSilent", sc.receipt.chipRewriteSilent}};
       Reply r;
       r.body =
           webFormsPage(server, {.title = p.name,
