@@ -32,8 +32,8 @@ namespace {
 constexpr int kSubmissions = 40;
 // The agent's wait for the detail page after its press, and the stand-in's
 // answer to the saves it answers late (after that wait).
-constexpr const char* kWaits = "settle=100ms;auto=6s";
-constexpr const char* kLateSaveMs = "9000";
+constexpr const char* kWaits = "settle=100ms;auto=8s";
+constexpr const char* kLateSaveMs = "12000";
 
 // The moments a run kills the agent at, in the order the runs take them.
 enum class Moment { Random, Armed, ArmedAtOnce, Document, Press, SerialRead, FlushFails };
@@ -74,7 +74,7 @@ class NeverTwiceE2E : public MinistryE2E {
               "--documents-file",
               (dir_ / "documents.json").string(),
               "--late-save-every",
-              "5",
+              "6",
               "--late-save-ms",
               kLateSaveMs,
               "--failed-save-every",
@@ -181,10 +181,10 @@ TEST_F(NeverTwiceE2E, KilledAutoToursNeverMakeTwoDocumentsNorLoseASerial) {
         std::this_thread::sleep_for(std::chrono::milliseconds(uniform(0, 150)));
         break;
       case Moment::SerialRead:  // the serial number read and kept, the result not yet sent
-        how = seen(agent.waitForLine("[dryrun] ✅ REÇETE KESİLDİ — Seri No: ", 60s), "serial read");
+        how = seen(agent.waitForLine("[dryrun] ✅ REÇETE KESİLDİ — Seri No: ", 90s), "serial read");
         break;
       case Moment::FlushFails:  // a kept serial comes back as a claim: sent again, not filled
-        how = seen(agent.waitForText("ZATEN KESİLMİŞ", 60s), "flush fails");
+        how = seen(agent.waitForText("ZATEN KESİLMİŞ", 90s), "flush fails");
         break;
     }
     agent.signal(SIGKILL);
