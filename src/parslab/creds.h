@@ -26,15 +26,16 @@ struct Creds {
 // it points at. A path where nothing stands passes.
 base::Status checkCredsFile(const std::string& path);
 
-// Reads either form; refuses what checkCredsFile refuses. Errors: the file system's error
-// unchanged; "kimlik dosyası çözülemedi (şifreli mi? bozuk JSON mu?): " and the JSON reader's
-// error; "kimlik dosyasında email/password boş".
+// Reads either form; refuses what checkCredsFile refuses. Errors: the file
+// system's error unchanged; "kimlik dosyası çözülemedi (şifreli mi? bozuk
+// JSON mu?): " and the JSON reader's error; "kimlik dosyasında
+// email/password boş".
 base::Result<Creds> LoadCreds(const std::string& path);
 
 // Writes the protected form (refusing what checkCredsFile refuses),
-// replacing `path` in one step (a flushed
-// temporary ".pl-creds-*.tmp" beside it, renamed into place). On failure
-// the previous file is unchanged.
+// replacing `path` in one step (a flushed temporary ".pl-creds-*.tmp"
+// beside it, renamed into place). On failure the previous file is
+// unchanged.
 base::Status SaveCredsEncrypted(const std::string& path, const Creds& creds);
 
 // The account as the indented JSON that is protected.
