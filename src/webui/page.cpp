@@ -2,7 +2,6 @@
 
 #include "base/base64.h"
 #include "platform/digest.h"
-
 #include "webui/agent_header.h"
 #include "webui/assets.h"
 #include "webui/page_sources.h"

@@ -150,8 +150,8 @@ TEST_F(Replay, ARefusedConfigurationIsNamedBeforeThePreview) {
       {"console port out of range", R"({"ui_port": 83299, "api_key": "k"})",
        "ui_port 83299 geçersiz: en fazla 65535 olabilir"},
       {"not JSON", "{",
-       "json: syntax error while parsing object key - unexpected end of input; "
-       "expected string literal"},
+       "json: parse error at line 1, column 2: syntax error while parsing object key - "
+       "unexpected end of input; expected string literal"},
       {"number past a double", R"({"ui_port":18599,"x":1e400})",
        "json: number overflow parsing '1e400'"},
   };
