@@ -116,7 +116,8 @@ class FakeDiscovery : public DiscoveryManager {
     "devices": [{"ip": "127.0.0.1", "port": 6000, "msg_type": "ORU^R01",
                  "sending_app": "BC-5000", "count": 3}]})";
   std::string SnapshotJSON() override { return snapshot; }
-  void Scan(std::vector<int>) override {}
+  base::Status Scan(std::vector<int>) override { return base::ok(); }
+  void StopScan() override {}
   base::Status StartPassive(const std::string&, int) override { return base::ok(); }
   void StopPassive() override {}
 };

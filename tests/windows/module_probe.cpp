@@ -223,10 +223,14 @@ void checkDiscovery() {
   std::string dir = tempDir();
   std::string dest = dir + "\\npcap.exe";
   std::string tmp = discovery::stagingPathFor(dest);
-  check(discovery::writeStaged(tmp, "abc").has_value(), "writeStaged under a non-ASCII folder");
-  auto again = discovery::writeStaged(tmp, "xyz");
+  {
+    auto staged = discovery::StagedFile::create(tmp);
+    check(staged && (*staged)->write("ab") && (*staged)->write("c") && (*staged)->finish(),
+          "a staged file written in pieces under a non-ASCII folder");
+  }
+  auto again = discovery::StagedFile::create(tmp);
   check(!again && again.error().message().starts_with("dosya oluşturulamadı: open "),
-        "writeStaged never opens an existing file");
+        "a staged file never opens an existing file");
   auto digest = discovery::sha256File(tmp);
   check(digest && *digest == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
         "sha256File gives the SHA-256 of the file");
