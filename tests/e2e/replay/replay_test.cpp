@@ -112,8 +112,9 @@ TEST_F(Replay, PostsToTheServerWithTheKey) {
   auto reqs = server.requests("/api/lab/ingest");
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer k-123");
-  auto payload =
-      driver::ByName("mindray-hematology")->Parse(read(kFixtures + "/mindray_hematology.hl7"));
+  // The payload views the message: the text must outlive it.
+  const std::string message = read(kFixtures + "/mindray_hematology.hl7");
+  auto payload = driver::ByName("mindray-hematology")->Parse(message);
   ASSERT_TRUE(payload && *payload);
   EXPECT_EQ(reqs[0].body, driver::payloadJSON(**payload));
 }
