@@ -122,7 +122,7 @@ base::Result<std::string> checkProduct(Session& s, int i, const DryRunDrug& drug
         "ürün bulunamadı/seçilemedi: {} (bakanlıktaki adı değişmiş veya stokta yok olabilir)",
         base::quote(drug.Search)));
   }
-  if (o.product.empty() || !sameName(product, o.product)) {
+  if (o.product.empty() || !sameProductName(product, o.product)) {
     shoot(shot, s.page(), fmt::format("ilac{}-urun-dogrulanamadi", i));
     return base::fail(
         fmt::format("seçilen ürün doğrulanamadı: stok penceresinde seçilen {}, formda {}",

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "base/unicode_case.h"
+#include "ministry/receipt/text_case.h"
 
 namespace korvane::ministry {
 
@@ -12,11 +13,6 @@ namespace {
 
 std::string trimmed(std::string_view s) {
   return std::string(base::trimSpace(s));
-}
-
-// A free text for a single-line field: one line, trimmed.
-std::string oneLine(std::string_view s) {
-  return trimmed(base::blankControls(s));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ministry/input.h"
 #include "ministry/page_ops.h"
 #include "ministry/receipt/owner_diagnosis.h"
+#include "ministry/receipt/text_case.h"
 #include "ministry/scripts.h"
 
 namespace korvane::ministry {
@@ -49,11 +50,6 @@ void fillOne(Session& s, const ownerField& f, const FlowWaits& waits) {
   }
   base::logf("[dryrun] ✓ {} bakanlıktan boş geldi → dolduruldu: {}", f.label, base::quote(f.want));
   s.addNote(fmt::format("{} bakanlıktan boş geldi, agent doldurdu: {}", f.label, f.want));
-}
-
-// Typed into a single-line field: line breaks and tabs as blanks, trimmed.
-std::string oneLine(std::string_view s) {
-  return std::string(base::trimSpace(base::blankControls(s)));
 }
 
 // Empty once blanks and then the input mask's underscores are cut from both

@@ -1,5 +1,6 @@
 #include "ministry/receipt/text_case.h"
 
+#include "base/text.h"
 #include "base/unicode_case.h"
 
 namespace korvane::ministry {
@@ -50,7 +51,11 @@ std::string normName(std::string_view text) {
   return collapsed;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
+std::string oneLine(std::string_view text) {
+  return std::string(base::trimSpace(base::blankControls(text)));
+}
+
+bool sameProductName(std::string_view a, std::string_view b) {
   return normName(a) == normName(b);
 }
 

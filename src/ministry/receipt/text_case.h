@@ -19,7 +19,11 @@ std::string foldCase(std::string_view text);
 // foldCase with runs of white space as one blank and the ends trimmed: a
 // product's name as the stock list and the form show it.
 std::string normName(std::string_view text);
-bool sameName(std::string_view a, std::string_view b);
+bool sameProductName(std::string_view a, std::string_view b);
+
+// A free text for a single-line field: control characters (line breaks,
+// tabs) as blanks, the ends trimmed.
+std::string oneLine(std::string_view text);
 
 // Whether two diagnosis paths are the same after normDiagPath.
 bool samePath(std::string_view a, std::string_view b);
