@@ -88,6 +88,16 @@ base::Status runMinistryStock(const std::string& profile, bool headful, const st
   } removeDir{*dir};
   auto exp = ministry::FetchStockExport(s, *dir, opts.stockWaits);
   if (!exp) return base::fail(base::Error::Wrap("stok export'u alınamadı: ", exp.error()));
+  // The output's folder may not exist yet: the download no longer lands there
+  // to make it.
+  if (const auto parent = std::filesystem::path(outPath).parent_path(); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      return base::fail(fmt::format("dosya yazılamadı ({}): klasör oluşturulamadı: {}", outPath,
+                                    ec.message()));
+    }
+  }
   if (auto written = base::replaceFile(outPath, exp->Data, {.mode = 0600}); !written) {
     return base::fail(
         base::Error::Wrap(fmt::format("dosya yazılamadı ({}): ", outPath), written.error()));
