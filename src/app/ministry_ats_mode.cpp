@@ -132,11 +132,7 @@ base::Status runMinistryAtsDry(const std::string& server, const std::string& key
       return base::ok();
     };
     in.RecordSerial = [&results, &intents, id = s.ID](const std::string& serial) {
-      auto kept = results.Add(ministry::Result{.SubmissionID = id,
-                                               .Status = std::string(ministry::StatusSent),
-                                               .ReceiptSeriNo = serial});
-      auto noted = intents.Serial(id, serial);
-      return kept ? noted : kept;
+      return ministry::keepSerial(results, intents, id, serial);
     };
   }
   return runMinistryAtsTour(profile, wait, in, opts);

@@ -186,4 +186,15 @@ base::Result<PriorSave> priorSave(const resultLedger& results, const saveIntentL
   return PriorSave{};
 }
 
+base::Status keepSerial(resultLedger& results, saveIntentLedger& intents,
+                        const std::string& submissionID, const std::string& serial,
+                        std::vector<std::string> notes) {
+  auto kept = results.Add(Result{.SubmissionID = submissionID,
+                                 .Status = std::string(StatusSent),
+                                 .ReceiptSeriNo = serial,
+                                 .AgentNotes = std::move(notes)});
+  auto noted = intents.Serial(submissionID, serial);
+  return kept ? noted : kept;
+}
+
 }  // namespace korvane::ministry

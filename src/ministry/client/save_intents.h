@@ -86,4 +86,11 @@ struct PriorSave {
 base::Result<PriorSave> priorSave(const resultLedger& results, const saveIntentLedger& intents,
                                   const std::string& submissionID);
 
+// Keeps the serial of a created document in both records: the result
+// ledger, whose entry goes to the server until it is accepted, and the save
+// intents. The first error, after both were tried.
+base::Status keepSerial(resultLedger& results, saveIntentLedger& intents,
+                        const std::string& submissionID, const std::string& serial,
+                        std::vector<std::string> notes = {});
+
 }  // namespace korvane::ministry

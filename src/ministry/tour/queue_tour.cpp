@@ -178,12 +178,7 @@ void Heartbeat::armHooks(const base::Context& ctx, const Submission& sub, Sessio
     return st;
   };
   hooks.RecordSerial = [this, &session, id = sub.ID](const std::string& serial) {
-    auto kept = results_.Add(Result{.SubmissionID = id,
-                                    .Status = std::string(StatusSent),
-                                    .ReceiptSeriNo = serial,
-                                    .AgentNotes = session.Notes()});
-    auto noted = intents_.Serial(id, serial);
-    return kept ? noted : kept;
+    return keepSerial(results_, intents_, id, serial, session.Notes());
   };
 }
 
