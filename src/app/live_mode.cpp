@@ -150,7 +150,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     sup->Start();
     startUpdateLoop(upd);
     auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
-    auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun);
+    auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun, opts.life);
     opts.life.wait();
     return base::ok();
   }
@@ -164,8 +164,11 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   sup->Start();
   startUpdateLoop(upd);
   auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
-  auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun);
-  maybeOpenBrowser(port);
+  auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun, opts.life);
+  // Asking the task scheduler whether the agent is installed can take a
+  // while on a slow computer: the console serves meanwhile (the listener is
+  // already open, so the page finds it either way).
+  std::thread opener([port] { maybeOpenBrowser(port); });
   base::logf("yerel web UI: http://localhost:{}", port);
   webui::Server console;
   console.Store = store;
@@ -177,10 +180,11 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   console.Upd = consoleUpdater(upd);
   console.Service = consoleLogonTask();
   console.Parslab = parslabConsole(pl);
-  console.Ministry = ministryConsole(hb);
+  console.Ministry = ministryConsole(hb.get());
   auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
   auto served = console.Serve(*listener);  // takes the listener over and closes it
   stopOnEnd.reset();
+  opener.join();
   if (!served) base::logf("web UI durdu: {}", served.error().message());
   return base::ok();
 }

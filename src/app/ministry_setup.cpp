@@ -1,7 +1,5 @@
 #include "app/ministry_setup.h"
 
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "base/log.h"
@@ -30,10 +28,19 @@ class heartbeatConsole : public webui::MinistryStatus {
 
 }  // namespace
 
-std::shared_ptr<ministry::Heartbeat> setupMinistryHeartbeat(const config::Config& cfg,
-                                                            const std::string& profileDir,
-                                                            bool dryRun,
-                                                            const MinistryTuning& tuning) {
+RunningHeartbeat::RunningHeartbeat(std::shared_ptr<ministry::Heartbeat> hb,
+                                   const base::Context& life)
+    : hb_(std::move(hb)), run_(life.WithCancel()), thread_([hb = hb_, run = run_] { hb->Run(run); }) {}
+
+RunningHeartbeat::~RunningHeartbeat() {
+  run_.Cancel();
+  thread_.join();
+}
+
+std::unique_ptr<RunningHeartbeat> setupMinistryHeartbeat(const config::Config& cfg,
+                                                         const std::string& profileDir,
+                                                         bool dryRun, const base::Context& life,
+                                                         const MinistryTuning& tuning) {
   if (dryRun || cfg.ServerURL.empty() || cfg.APIKey.empty()) {
     base::logLine("[ministry] nabız başlatılmadı (sunucu/anahtar yok veya --dry-run)");
     return nullptr;
@@ -62,14 +69,12 @@ std::shared_ptr<ministry::Heartbeat> setupMinistryHeartbeat(const config::Config
   } else {
     base::logf("[ministry] kuyruk turu modu: DRY (KAYDET'e basılmaz, sonuç yazılmaz) · {}", window);
   }
-  // Runs for the life of the process: the agent never stops in an orderly way.
-  std::thread([hb] { hb->Run(base::Context::Background()); }).detach();
-  return hb;
+  return std::make_unique<RunningHeartbeat>(std::move(hb), life);
 }
 
-std::shared_ptr<webui::MinistryStatus> ministryConsole(std::shared_ptr<ministry::Heartbeat> hb) {
+std::shared_ptr<webui::MinistryStatus> ministryConsole(const RunningHeartbeat* hb) {
   if (!hb) return nullptr;
-  return std::make_shared<heartbeatConsole>(std::move(hb));
+  return std::make_shared<heartbeatConsole>(hb->heartbeat());
 }
 
 }  // namespace korvane::app

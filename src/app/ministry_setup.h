@@ -1,10 +1,11 @@
 // The ministry heartbeat in live mode: built from the configuration, its
-// run mode logged, started on a thread of its own for the life of the
-// process, and the console's view of it ("/api/ministry").
+// run mode logged, run on a thread of its own until live mode ends, and the
+// console's view of it ("/api/ministry").
 #pragma once
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/ministry_tuning.h"
 #include "config/config.h"
@@ -13,13 +14,30 @@
 
 namespace korvane::app {
 
-// Starts the heartbeat on `profileDir`, or logs why not and returns null
-// (a dry run, no server URL or no API key).
-std::shared_ptr<ministry::Heartbeat> setupMinistryHeartbeat(
+// A heartbeat and the thread that runs it until `life` ends. Destroying it
+// ends the run and waits for the thread, so nothing of it outlives its owner.
+class RunningHeartbeat {
+ public:
+  RunningHeartbeat(std::shared_ptr<ministry::Heartbeat> hb, const base::Context& life);
+  ~RunningHeartbeat();
+  RunningHeartbeat(const RunningHeartbeat&) = delete;
+  RunningHeartbeat& operator=(const RunningHeartbeat&) = delete;
+
+  const std::shared_ptr<ministry::Heartbeat>& heartbeat() const { return hb_; }
+
+ private:
+  std::shared_ptr<ministry::Heartbeat> hb_;
+  base::Context run_;
+  std::thread thread_;
+};
+
+// Starts the heartbeat on `profileDir` for as long as `life` lasts, or logs
+// why not and returns null (a dry run, no server URL or no API key).
+std::unique_ptr<RunningHeartbeat> setupMinistryHeartbeat(
     const config::Config& cfg, const std::string& profileDir, bool dryRun,
-    const MinistryTuning& tuning = ministryTuningFromEnv());
+    const base::Context& life, const MinistryTuning& tuning = ministryTuningFromEnv());
 
 // The console's view of the heartbeat (null for null).
-std::shared_ptr<webui::MinistryStatus> ministryConsole(std::shared_ptr<ministry::Heartbeat> hb);
+std::shared_ptr<webui::MinistryStatus> ministryConsole(const RunningHeartbeat* hb);
 
 }  // namespace korvane::app

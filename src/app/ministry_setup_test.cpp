@@ -23,13 +23,14 @@ TEST(SetupMinistryHeartbeat, NotStartedWithoutServerKeyOrInADryRun) {
       {"no key", "https://sunucu.example", "", false},
       {"dry run", "https://sunucu.example", "k", true},
   };
+  const auto life = base::Context::Background();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     base::testing::LogCapture log;
     config::Config cfg;
     cfg.ServerURL = c.url;
     cfg.APIKey = c.key;
-    EXPECT_EQ(setupMinistryHeartbeat(cfg, "ministry-profile", c.dryRun), nullptr);
+    EXPECT_EQ(setupMinistryHeartbeat(cfg, "ministry-profile", c.dryRun, life), nullptr);
     EXPECT_TRUE(log.has("[ministry] nabız başlatılmadı (sunucu/anahtar yok veya --dry-run)"));
     EXPECT_EQ(ministryConsole(nullptr), nullptr);
   }
@@ -65,14 +66,16 @@ TEST(SetupMinistryHeartbeat, ModeFromTheConfigurationWithItsLine) {
     cfg.MinistryDryRun = c.dry;
     cfg.MinistryAutoSave = c.autoSave;
     cfg.MinistryHeadless = c.headless;
-    auto hb = setupMinistryHeartbeat(cfg, std::string(tmpl) + "/ministry-profile", false);
-    ASSERT_NE(hb, nullptr);
+    auto run = setupMinistryHeartbeat(cfg, std::string(tmpl) + "/ministry-profile", false,
+                                      base::Context::Background());
+    ASSERT_NE(run, nullptr);
+    const auto& hb = run->heartbeat();
     EXPECT_EQ(hb->client->BaseURL, "http://127.0.0.1:1");
     EXPECT_EQ(hb->Assisted, c.assisted);
     EXPECT_EQ(hb->Auto, c.autoMode);
     EXPECT_EQ(hb->TourHeadless, c.tourHeadless);
     EXPECT_TRUE(log.has(c.line));
-    auto console = ministryConsole(hb);
+    auto console = ministryConsole(run.get());
     EXPECT_EQ(console->State(), "unknown");
     EXPECT_EQ(console->LastQueueRunJSON(), std::nullopt);
   }

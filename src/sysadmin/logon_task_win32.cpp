@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/durable_file.h"
 #include "base/file.h"
@@ -62,15 +63,21 @@ ToolRun runTool(const std::string& tool, std::vector<std::string> args) {
     run.status = base::fail(pid.error());
     return run;
   }
-  char buf[4096];
-  DWORD n = 0;
-  while (ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0)
-    run.output.append(buf, n);
-  CloseHandle(r);
+  // Read beside the wait: a tool that hangs keeps the pipe open, and only
+  // the time limit below ends it.
+  std::thread reader([&run, r] {
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0) run.output.append(buf, n);
+  });
   auto code = platform::waitChild(*pid, kToolTimeout);
   if (!code) {
     (void)platform::kill(*pid);
     (void)platform::waitChild(*pid, kToolTimeout);
+  }
+  reader.join();
+  CloseHandle(r);
+  if (!code) {
     run.status = base::fail(fmt::format("{}: zaman aşımı", tool));
   } else if (*code != 0) {
     run.status = base::fail(fmt::format("exit status {}", *code));
