@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, runs the whole test suite, then the Windows build:
-# cross-compiled, its probes run under Wine, the agent compared with the
+# Sets everything up, runs the whole test suite and, beside it, the Windows
+# build: cross-compiled, its probes run under Wine, the agent compared with the
 # Linux one (tests/windows/compare_agent.sh) and its listen and live modes
 # run against the stand-ins (tests/windows/agent_modes.sh). The Windows part
 # is skipped, saying so, where mingw-w64 or Wine cannot be had.
@@ -8,10 +8,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 status=0
-(cd build && ctest --output-on-failure -j2 "$@") || status=$?
+
+# The Windows build compiles beside the test run at the lowest priority: the
+# tests mostly wait on browsers, stand-ins and timers, and take the
+# processors back whenever they need them. Its output follows the tests'.
+winlog=$(mktemp)
+trap 'rm -f "$winlog"' EXIT
+nice -n 19 ./scripts/build-windows.sh >"$winlog" 2>&1 &
+winbuild=$!
+
+# Four at a time: most of the suite's time is spent waiting, not computing.
+(cd build && ctest --output-on-failure -j4 "$@") || status=$?
 
 windows=0
-./scripts/build-windows.sh || windows=$?
+wait "$winbuild" || windows=$?
+cat "$winlog"
 case $windows in
   0)
     tests/windows/compare_agent.sh build/src/app/korvane-agent \
