@@ -1,5 +1,6 @@
 #include "supervisor/supervisor.h"
 
+#include "incidents/tracker.h"
 #include "outbox/outbox.h"
 
 #include "base/log.h"
@@ -93,6 +94,7 @@ void Supervisor::startWorkersLocked() {
   store_->SetWorkersRunning(true);
 
   auto store = store_;
+  auto incidents = opts_.incidents;
   auto makeRunner = [&](const driver::Driver* drv, const std::string& name) {
     auto r = std::make_shared<runner::Runner>();
     r->Driver = drv;
@@ -104,6 +106,7 @@ void Supervisor::startWorkersLocked() {
                           const std::string& status, int params, int images,
                           const std::string& note) {
       store->RecordResult(device, sampleID, status, params, images, note);
+      if (incidents && status != "dry") incidents->PostSucceeded();
     };
     r->OnFailure = [store](const std::string& device, const std::string& sampleID,
                            const std::string& note) {
@@ -114,6 +117,7 @@ void Supervisor::startWorkersLocked() {
 
   std::vector<sniff::Tap> taps;
   std::vector<std::pair<const config::DeviceConfig*, const driver::Driver*>> passive;
+  std::vector<std::string> linked;  // the LIS devices whose links are watched
   for (const auto& d : cfg_.Devices) {
     const driver::Driver* drv = driver::ByName(d.Driver);
     if (drv == nullptr) {
@@ -147,7 +151,17 @@ void Supervisor::startWorkersLocked() {
     conn->Fetch = [client = client_](const base::Context& c) { return client->Worklist(c); };
     conn->DeviceName = d.Name;
     conn->ServeIDs = d.KorvaneDeviceIDs;
-    conn->OnConnect = [store, name = d.Name] { store->SetTCPConnected(name, true); };
+    conn->RetryWait = opts_.lisRetryWait;
+    conn->OnConnect = [store, incidents, name = d.Name] {
+      store->SetTCPConnected(name, true);
+      if (incidents) incidents->DeviceConnected(name);
+    };
+    if (incidents) {
+      conn->OnDown = [incidents, name = d.Name](const std::string& why) {
+        incidents->DeviceDown(name, why);
+      };
+    }
+    linked.push_back(d.Name);
     conn->OnDisconnect = [store, name = d.Name] { store->SetTCPConnected(name, false); };
     spawn([conn, ctx, name = d.Name] {
       auto st = conn->Run(ctx);
@@ -155,6 +169,8 @@ void Supervisor::startWorkersLocked() {
     });
     base::logf("cihaz: {} ({}) {} mod=lis (Mod A order push)", d.Name, d.Driver, conn->Addr);
   }
+  // A device removed or no longer run has no link to come back.
+  if (incidents) incidents->KeepDevices(linked);
 
   if (passive.empty()) return;
   for (const auto& [d, drv] : passive) {
@@ -332,9 +348,11 @@ void Supervisor::checkServerHealth(const base::Context& ctx) {
   auto devices = client->Devices(ctx.WithTimeout(opts_.healthTimeout));
   if (!devices) {
     store_->SetServerHealth(true, false, devices.error().message());
+    if (opts_.incidents) opts_.incidents->ServerCheck(false, devices.error().message());
     return;
   }
   store_->SetServerHealth(true, true, "");
+  if (opts_.incidents) opts_.incidents->ServerCheck(true, "");
 }
 
 }  // namespace korvane::supervisor

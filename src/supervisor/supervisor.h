@@ -35,6 +35,9 @@
 namespace korvane::outbox {
 class Outbox;
 }
+namespace korvane::incidents {
+class Tracker;
+}
 
 namespace korvane::supervisor {
 
@@ -54,6 +57,11 @@ struct Options {
   // Keeps results the server could not take; every device runner queues into
   // it and it resends through the current client. May be null (dry run).
   std::shared_ptr<outbox::Outbox> outbox;
+  // Told of server checks, posts the server took and the analyzers' links;
+  // may be null.
+  std::shared_ptr<incidents::Tracker> incidents;
+  // The LIS clients' wait before dialling again; zero: their own.
+  std::chrono::milliseconds lisRetryWait{0};
 };
 
 // The capture interfaces for the console: supported is always true here;
