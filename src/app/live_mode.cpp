@@ -39,10 +39,6 @@ const char* envOrEmpty(const std::function<const char*(const char*)>& getenv, co
   return v ? v : "";
 }
 
-}  // namespace
-
-namespace {
-
 std::chrono::milliseconds durationFromEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) return {};

@@ -34,7 +34,9 @@ int countStarting(const std::vector<std::string>& lines, std::string_view prefix
 class TrackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / fmt::format("incidents-test-{}", ::getpid());
+    // A memory-backed folder where there is one: every change is synced.
+    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    dir = base / fmt::format("incidents-test-{}", ::getpid());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -187,8 +189,8 @@ TEST_F(TrackerTest, KeepsTheNewestHundredAndEveryOpenOne) {
   Tracker tr(opts());
   tr.DeviceDown("old", "x");
   clock.t += 10min;
-  tr.DeviceDown("old", "x");  // opens, stays open
-  for (int i = 0; i < 150; i++) {
+  tr.DeviceDown("old", "x");                   // opens, stays open
+  for (size_t i = 0; i < maxIncidents; i++) {  // one more than the limit with "old"
     tr.ParslabCycle(3, "x");
     tr.ParslabCycle(0, "");
   }

@@ -102,9 +102,9 @@ void Supervisor::startWorkersLocked() {
     r->DeviceName = name;
     r->DryRun = dryRun_;
     r->Outbox = opts_.outbox;
-    r->OnResult = [store](const std::string& device, const std::string& sampleID,
-                          const std::string& status, int params, int images,
-                          const std::string& note) {
+    r->OnResult = [store, incidents](const std::string& device, const std::string& sampleID,
+                                     const std::string& status, int params, int images,
+                                     const std::string& note) {
       store->RecordResult(device, sampleID, status, params, images, note);
       if (incidents && status != "dry") incidents->PostSucceeded();
     };
