@@ -1,7 +1,6 @@
 #include "app/incident_feeds.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 
 #include "base/file.h"
@@ -62,10 +61,8 @@ outbox::Callbacks withIncidents(outbox::Callbacks cb, std::shared_ptr<incidents:
   return cb;
 }
 
-incidents::Clock incidentClockFromEnv() {
-  const char* path = std::getenv("KORVANE_CLOCK_OFFSET_FILE");
-  if (!path || !*path) return {};
-  return [file = std::string(path)] {
+incidents::Clock clockFromOffsetFile(std::string path) {
+  return [file = std::move(path)] {
     auto now = std::chrono::system_clock::now();
     auto text = base::readFile(file);
     if (!text) return now;

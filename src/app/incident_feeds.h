@@ -28,8 +28,8 @@ outbox::Callbacks withIncidents(outbox::Callbacks cb, std::shared_ptr<incidents:
                                 std::string outboxDir);
 
 // The clock of a whole-binary test: the system clock moved by the duration
-// written in the file named by KORVANE_CLOCK_OFFSET_FILE ("6m", "-1h"), read
-// at every call. Empty (the system clock) when the variable is not set.
-incidents::Clock incidentClockFromEnv();
+// written in `path` ("6m", "-1h"), read at every call; unmoved while the
+// file is missing or holds no duration.
+incidents::Clock clockFromOffsetFile(std::string path);
 
 }  // namespace korvane::app

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "app/live_seams.h"
+
 namespace korvane::app {
 namespace {
 
@@ -47,17 +49,26 @@ TEST(IncidentFeeds, OutboxEventsReachTheTrackerThroughOneAdapter) {
 TEST(IncidentFeeds, ClockFileMovesTheIncidentClock) {
   const fs::path file = fs::temp_directory_path() / fmt::format("clock-test-{}", ::getpid());
   std::ofstream(file) << "6m\n";
-  ::setenv("KORVANE_CLOCK_OFFSET_FILE", file.c_str(), 1);
-  auto clock = incidentClockFromEnv();
-  ::unsetenv("KORVANE_CLOCK_OFFSET_FILE");
-  ASSERT_TRUE(clock);
+  auto clock = clockFromOffsetFile(file.string());
   const auto before = std::chrono::system_clock::now();
   const auto moved = clock();
   const auto after = std::chrono::system_clock::now();
   EXPECT_GE(moved, before + std::chrono::minutes(6));
   EXPECT_LE(moved, after + std::chrono::minutes(6));
   fs::remove(file);
-  EXPECT_FALSE(incidentClockFromEnv()) << "inert unless set";
+  const auto unmoved = clock();
+  EXPECT_LE(unmoved, std::chrono::system_clock::now()) << "no file, no offset";
+}
+
+TEST(LiveSeams, TheProductAgentReadsNone) {
+  ::setenv("KORVANE_CLOCK_OFFSET_FILE", "/nonexistent", 1);
+  ::setenv("KORVANE_SERVER_WATCH", "20ms", 1);
+  LiveOptions o;
+  applyLiveSeams(o);
+  ::unsetenv("KORVANE_CLOCK_OFFSET_FILE");
+  ::unsetenv("KORVANE_SERVER_WATCH");
+  EXPECT_FALSE(o.incidentClock);
+  EXPECT_EQ(o.serverWatch.count(), 0);
 }
 
 }  // namespace

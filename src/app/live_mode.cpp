@@ -8,6 +8,7 @@
 #include "app/build_identity.h"
 #include "app/discovery_console.h"
 #include "app/incident_feeds.h"
+#include "app/live_seams.h"
 #include "app/maintenance.h"
 #include "app/ministry_setup.h"
 #include "app/parslab_setup.h"
@@ -39,23 +40,11 @@ const char* envOrEmpty(const std::function<const char*(const char*)>& getenv, co
   return v ? v : "";
 }
 
-std::chrono::milliseconds durationFromEnv(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return {};
-  auto d = base::parseDuration(v);
-  if (!d || *d <= std::chrono::nanoseconds(0)) return {};
-  return std::max(std::chrono::milliseconds(1),
-                  std::chrono::duration_cast<std::chrono::milliseconds>(*d));
-}
-
 }  // namespace
 
 LiveOptions liveOptionsFromEnv() {
   LiveOptions o;
-  o.serverWatch = durationFromEnv("KORVANE_SERVER_WATCH");
-  o.outboxBackoff = durationFromEnv("KORVANE_OUTBOX_BACKOFF");
-  o.lisRetry = durationFromEnv("KORVANE_LIS_RETRY");
-  o.incidentClock = incidentClockFromEnv();
+  applyLiveSeams(o);
   const char* v = std::getenv("KORVANE_UI_RETRY");
   if (!v || !*v) return o;
   std::string_view s(v);

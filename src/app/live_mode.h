@@ -6,14 +6,7 @@
 // Seams for tests, all inert unless set:
 //   KORVANE_UI_RETRY=<attempts>x<interval>  e.g. "3x100ms": how often and how
 //     far apart the console port is tried (default 30 attempts, 2 s apart).
-//   KORVANE_SERVER_WATCH=<interval>  e.g. "20ms": the server is checked this
-//     often, console or not.
-//   KORVANE_OUTBOX_BACKOFF=<interval>  the outbox's first wait after a
-//     failed post (default 10 s).
-//   KORVANE_LIS_RETRY=<interval>  the LIS clients' wait before dialling
-//     again (default 5 s).
-//   KORVANE_CLOCK_OFFSET_FILE=<path>  the incidents' clock runs ahead by the
-//     duration written in that file (incident_feeds.h).
+// An agent built for the whole-binary tests reads more (live_seams.h).
 #pragma once
 
 #include <chrono>
@@ -38,7 +31,7 @@ struct LiveOptions {
   base::Context life = base::Context::Background();
   // The reference-lab fetcher's browser, limits and pause between cycles.
   parslab::Tuning parslab;
-  // Zero: the product's timing.
+  // Zero: the product's timing; only live_seams.h sets these.
   std::chrono::milliseconds serverWatch{0};
   std::chrono::milliseconds outboxBackoff{0};
   std::chrono::milliseconds lisRetry{0};
