@@ -169,9 +169,9 @@ void Tracker::DeviceDown(const std::string& device, const std::string& why) {
   Effects fx;
   {
     std::lock_guard lock(mu_);
-    holds({Kind::DeviceLinkDown, device, "Cihaz bağlantısı yok: " + device,
-           "cihaza bağlanılamıyor: " + why, deviceLinkDownAfter},
-          true, fx);
+    holds(
+        {Kind::DeviceLinkDown, device, "Cihaz bağlantısı yok: " + device, why, deviceLinkDownAfter},
+        true, fx);
   }
   apply(fx);
 }

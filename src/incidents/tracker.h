@@ -63,8 +63,8 @@ class Tracker {
   void PostSucceeded();
 
   // An analyzer's link. Down: a dial failed or the connection ended (the
-  // LIS client's every retry), or a passive device fell silent. Connected
-  // closes the device's incident.
+  // LIS client's every retry), or a passive device fell silent; `why` is
+  // the incident's detail. Connected closes the device's incident.
   void DeviceDown(const std::string& device, const std::string& why);
   void DeviceConnected(const std::string& device);
   // Closes the link incidents of devices that are no longer watched.

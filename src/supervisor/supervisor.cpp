@@ -1,5 +1,7 @@
 #include "supervisor/supervisor.h"
 
+#include <algorithm>
+
 #include "incidents/tracker.h"
 #include "outbox/outbox.h"
 
@@ -158,7 +160,7 @@ void Supervisor::startWorkersLocked() {
     };
     if (incidents) {
       conn->OnDown = [incidents, name = d.Name](const std::string& why) {
-        incidents->DeviceDown(name, why);
+        incidents->DeviceDown(name, "cihaza bağlanılamıyor: " + why);
       };
     }
     linked.push_back(d.Name);
@@ -169,13 +171,22 @@ void Supervisor::startWorkersLocked() {
     });
     base::logf("cihaz: {} ({}) {} mod=lis (Mod A order push)", d.Name, d.Driver, conn->Addr);
   }
+  watchedPassive_.clear();
+  for (const auto& [d, drv] : passive) {
+    watchedPassive_.push_back(d->Name);
+    linked.push_back(d->Name);
+  }
   // A device removed or no longer run has no link to come back.
   if (incidents) incidents->KeepDevices(linked);
 
   if (passive.empty()) return;
   for (const auto& [d, drv] : passive) {
     auto r = makeRunner(drv, d->Name);
-    taps.push_back({d->Name, d->IP, d->Port, [r](std::string_view msg) { r->Handle(msg); }});
+    // A passive device's only sign of life is a message on its connection.
+    taps.push_back({d->Name, d->IP, d->Port, [r, incidents, name = d->Name](std::string_view msg) {
+                      r->Handle(msg);
+                      if (incidents) incidents->DeviceConnected(name);
+                    }});
     base::logf("cihaz: {} ({}) {}:{} mod=passive", d->Name, d->Driver, d->IP, d->Port);
   }
   CaptureFunc capture = opts_.capture ? opts_.capture : CaptureFunc(sniff::Run);
@@ -328,11 +339,28 @@ void Supervisor::pollServer(const base::Context& ctx) {
       checkServerHealth(ctx);
       last = now;
     }
+    watchPassiveDevices();
     next += opts_.pollStep;
     if (auto after = Clock::now(); next <= after) {
       next = after + opts_.pollStep - (after - next) % opts_.pollStep;
     }
   } while (ctx.sleepFor(next - Clock::now()));
+}
+
+void Supervisor::watchPassiveDevices() {
+  if (!opts_.incidents) return;
+  std::vector<std::string> watched;
+  {
+    std::lock_guard lock(mu_);
+    if (!running_) return;
+    watched = watchedPassive_;
+  }
+  for (const auto& d : store_->Snapshot().Devices) {
+    if (d.Connected || std::find(watched.begin(), watched.end(), d.Name) == watched.end()) continue;
+    opts_.incidents->DeviceDown(
+        d.Name,
+        fmt::format("pasif dinlemede {} sn'den uzun süredir mesaj yok", state::LiveWindow.count()));
+  }
 }
 
 void Supervisor::checkServerHealth(const base::Context& ctx) {
