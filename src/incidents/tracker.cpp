@@ -14,6 +14,8 @@ namespace korvane::incidents {
 
 namespace {
 
+constexpr std::string_view refusedTitle = "Sonuçlar reddedildi veya kenara alındı";
+
 std::string durationOf(Time from, Time to) {
   auto d = std::chrono::duration_cast<std::chrono::seconds>(to - from);
   return base::durationText(std::max(d, std::chrono::seconds(0)));
@@ -61,7 +63,7 @@ void Tracker::holds(const Cause& c, bool count, Effects& fx) {
     save();
     return;
   }
-  auto [it, fresh] = since_.try_emplace({c.kind, c.subject}, t);
+  auto it = since_.try_emplace({c.kind, c.subject}, t).first;
   if (t - it->second < c.after) return;
   Incident in{.kind = c.kind,
               .subject = c.subject,
@@ -103,10 +105,11 @@ void Tracker::trim() {
 
 void Tracker::save() {
   if (opts_.statePath.empty()) return;
-  if (auto st = base::replaceFile(opts_.statePath, encodeIncidents(list_)); !st) {
-    // The incidents stay in memory; the next change tries again.
-    base::logf("⚠ olay dosyası yazılamadı: {}", st.error().message());
-  }
+  auto st = base::replaceFile(opts_.statePath, encodeIncidents(list_));
+  // The incidents stay in memory and the next change tries again; said
+  // once, not at every repeat.
+  if (!st && !saveFailed_) base::logf("⚠ olay dosyası yazılamadı: {}", st.error().message());
+  saveFailed_ = !st;
 }
 
 void Tracker::apply(Effects& fx) {
@@ -115,6 +118,13 @@ void Tracker::apply(Effects& fx) {
   if (!opts_.notify) return;
   for (const auto& [title, body] : fx.notes)
     opts_.notify(title, body);
+}
+
+Tracker::Cause Tracker::serverCause() const {
+  return {Kind::ServerUnreachable, std::string(subjectServer), "Sunucuya ulaşılamıyor",
+          fmt::format("sunucu denetimi başarısız, {} sonuç kuyrukta bekliyor: {}", queued_,
+                      lastCheckError_),
+          serverUnreachableAfter};
 }
 
 void Tracker::ServerCheck(bool ok, const std::string& detail) {
@@ -126,11 +136,7 @@ void Tracker::ServerCheck(bool ok, const std::string& detail) {
     if (ok || queued_ == 0) {
       lapses(Kind::ServerUnreachable, std::string(subjectServer));
     } else {
-      holds({Kind::ServerUnreachable, std::string(subjectServer), "Sunucuya ulaşılamıyor",
-             fmt::format("sunucu denetimi başarısız, {} sonuç kuyrukta bekliyor: {}", queued_,
-                         detail),
-             serverUnreachableAfter},
-            true, fx);
+      holds(serverCause(), true, fx);
     }
   }
   apply(fx);
@@ -146,11 +152,7 @@ void Tracker::QueuedResults(int64_t pending) {
     } else {
       // Starts the clock when the queue fills after a failed check; only
       // checks count as repeats.
-      holds({Kind::ServerUnreachable, std::string(subjectServer), "Sunucuya ulaşılamıyor",
-             fmt::format("sunucu denetimi başarısız, {} sonuç kuyrukta bekliyor: {}", queued_,
-                         lastCheckError_),
-             serverUnreachableAfter},
-            false, fx);
+      holds(serverCause(), false, fx);
     }
   }
   apply(fx);
@@ -247,8 +249,7 @@ void Tracker::ResultRefused(const std::string& device, const std::string& sample
   Effects fx;
   {
     std::lock_guard lock(mu_);
-    holds({Kind::ResultsRefused, std::string(subjectResults),
-           "Sonuçlar reddedildi veya kenara alındı",
+    holds({Kind::ResultsRefused, std::string(subjectResults), std::string(refusedTitle),
            fmt::format("[{}] sample={}: {}", device, sampleID, why), refusedAfter},
           true, fx);
   }
@@ -263,7 +264,7 @@ void Tracker::RefusedList(size_t count) {
     if (count == 0) {
       recovers(Kind::ResultsRefused, subject, fx);
     } else {
-      holds({Kind::ResultsRefused, subject, "Sonuçlar reddedildi veya kenara alındı",
+      holds({Kind::ResultsRefused, subject, std::string(refusedTitle),
              fmt::format("{} sonuç bekliyor (reddedilen veya okunamayıp kenara alınan)", count),
              refusedAfter},
             false, fx);

@@ -14,7 +14,8 @@
 // loses the history. How long a cause has held before its incident opened
 // is not kept: after a restart it starts again.
 //
-// Thread-safe. Log lines and notifications are made outside the lock.
+// Thread-safe. The open and close lines and the notifications are made
+// outside the lock.
 #pragma once
 
 #include <functional>
@@ -98,6 +99,7 @@ class Tracker {
   };
 
   Time now() const;
+  Cause serverCause() const;  // mu_ held
   // The cause holds: starts its clock, opens the incident once the clock
   // has run for `after`, or counts the event when it is open (`count`).
   void holds(const Cause& c, bool count, Effects& fx);
@@ -117,6 +119,7 @@ class Tracker {
   bool lastCheckFailed_ = false;
   std::string lastCheckError_;
   int64_t queued_ = 0;
+  bool saveFailed_ = false;  // the last write of the state file failed
 };
 
 }  // namespace korvane::incidents

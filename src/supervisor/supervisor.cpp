@@ -119,7 +119,7 @@ void Supervisor::startWorkersLocked() {
 
   std::vector<sniff::Tap> taps;
   std::vector<std::pair<const config::DeviceConfig*, const driver::Driver*>> passive;
-  std::vector<std::string> linked;  // the LIS devices whose links are watched
+  std::vector<std::string> linked;  // the devices whose links are watched
   for (const auto& d : cfg_.Devices) {
     const driver::Driver* drv = driver::ByName(d.Driver);
     if (drv == nullptr) {
@@ -158,13 +158,13 @@ void Supervisor::startWorkersLocked() {
       store->SetTCPConnected(name, true);
       if (incidents) incidents->DeviceConnected(name);
     };
+    conn->OnDisconnect = [store, name = d.Name] { store->SetTCPConnected(name, false); };
     if (incidents) {
       conn->OnDown = [incidents, name = d.Name](const std::string& why) {
         incidents->DeviceDown(name, "cihaza bağlanılamıyor: " + why);
       };
     }
     linked.push_back(d.Name);
-    conn->OnDisconnect = [store, name = d.Name] { store->SetTCPConnected(name, false); };
     spawn([conn, ctx, name = d.Name] {
       auto st = conn->Run(ctx);
       if (!st && !ctx.done()) base::logf("[{}] connector durdu: {}", name, st.error().message());
