@@ -155,6 +155,8 @@ TEST_F(Incidents, ServerDownSixMinutesWithResultsQueuedIsOneIncidentUntilAPostSu
   EXPECT_EQ(got["open"], 1);
   EXPECT_EQ(countStarting(agent->lines(), "⚠ OLAY açıldı: "), 1) << agent->err();
   EXPECT_EQ(countStarting(agent->lines(), "⚠ OLAY açıldı: Sunucuya ulaşılamıyor — "), 1);
+  // The notifier runs on its own; its one request is written soon.
+  ASSERT_TRUE(waitUntil([&] { return !fileLines(dir / "notes").empty(); }));
   auto notes = fileLines(dir / "notes");
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_TRUE(notes[0].starts_with(
@@ -185,6 +187,7 @@ TEST_F(Incidents, AnalyzerLinkDownStaysOneIncidentAcrossARestartAndClosesWhenItR
   ASSERT_TRUE(agent->waitForLine("⚠ OLAY açıldı: Cihaz bağlantısı yok: Hem — ")) << agent->err();
   json got = waitIncidents([](const json& l) { return l.size() == 1; });
   EXPECT_EQ(got["incidents"][0]["kind"], "device_link_down");
+  ASSERT_TRUE(waitUntil([&] { return !fileLines(dir / "notes").empty(); }));
   const int64_t before = got["incidents"][0]["repeat_count"];
   agent->stop();
 
