@@ -7,6 +7,8 @@
 
 #include "app/build_identity.h"
 #include "app/discovery_console.h"
+#include "app/incident_feeds.h"
+#include "app/live_seams.h"
 #include "app/maintenance.h"
 #include "app/ministry_setup.h"
 #include "app/parslab_setup.h"
@@ -42,6 +44,7 @@ const char* envOrEmpty(const std::function<const char*(const char*)>& getenv, co
 
 LiveOptions liveOptionsFromEnv() {
   LiveOptions o;
+  applyLiveSeams(o);
   const char* v = std::getenv("KORVANE_UI_RETRY");
   if (!v || !*v) return o;
   std::string_view s(v);
@@ -113,6 +116,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   auto store = std::make_shared<state::Store>(buildVersion(), sniff::Installed());
   base::Logger::process().setDestinations(
       {base::stderrDestination(), [store](std::string_view line) { store->Write(line); }});
+  std::shared_ptr<incidents::Tracker> tracker;
 
   // Results the server could not take wait on disk beside the configuration
   // and are resent; a dry run posts nothing, so it keeps nothing either.
@@ -123,10 +127,22 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     if (int n = config::removeStaleTemporaries(cfgPath); n > 0) {
       base::logf("yarım kalmış {} config geçici dosyası silindi", n);
     }
+    // Opened here for the same reason: its state file is the running
+    // agent's alone.
+    tracker = openIncidents(cfgPath, opts.incidentClock);
     supervisor::Options supOpts;
+    supOpts.incidents = tracker;
+    supOpts.lisRetryWait = opts.lisRetry;
+    if (opts.serverWatch.count() > 0) {
+      supOpts.pollStep = opts.serverWatch;
+      supOpts.idleCheckEvery = opts.serverWatch;
+    }
     if (!dryRun) {
-      auto opened =
-          outbox::Outbox::Open(outbox::DirBeside(cfgPath), nullptr, outbox::storeCallbacks(store));
+      outbox::Options boxOpts;
+      if (opts.outboxBackoff.count() > 0) boxOpts.Backoff.Base = opts.outboxBackoff;
+      const std::string boxDir = outbox::DirBeside(cfgPath);
+      auto opened = outbox::Outbox::Open(
+          boxDir, nullptr, withIncidents(outbox::storeCallbacks(store), tracker, boxDir), boxOpts);
       if (opened) {
         supOpts.outbox = *opened;
         supOpts.outbox->Start(base::Context::Background());
@@ -136,6 +152,20 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
       }
     }
     return supervisor::New(cfgPath, cfg, store, dryRun, supOpts);
+  };
+  // The fetcher and the heartbeat tell the tracker of every cycle and turn
+  // (made by newSupervisor before either starts).
+  auto parslabTuning = [&] {
+    parslab::Tuning t = opts.parslab;
+    t.onCycle = [tr = tracker](int failures, const std::string& error) {
+      tr->ParslabCycle(failures, error);
+    };
+    return t;
+  };
+  auto ministryTurns = [&] {
+    return [tr = tracker](const std::string& belief, int64_t queued) {
+      tr->MinistryTurn(belief, queued);
+    };
   };
   auto disc = discovery::New();
   auto upd = newUpdateManager(cfg);
@@ -149,8 +179,9 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
     auto sup = newSupervisor();
     sup->Start();
     startUpdateLoop(upd);
-    auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
-    auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun, opts.life);
+    auto pl = setupParslab(cfg, *sup, dryRun, parslabTuning());
+    auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun, opts.life,
+                                     ministryTuningFromEnv(), ministryTurns());
     opts.life.wait();
     return base::ok();
   }
@@ -163,8 +194,9 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   auto sup = newSupervisor();
   sup->Start();
   startUpdateLoop(upd);
-  auto pl = setupParslab(cfg, *sup, dryRun, opts.parslab);
-  auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun, opts.life);
+  auto pl = setupParslab(cfg, *sup, dryRun, parslabTuning());
+  auto hb = setupMinistryHeartbeat(cfg, ministryProfileDir, dryRun, opts.life,
+                                   ministryTuningFromEnv(), ministryTurns());
   // Asking the task scheduler whether the agent is installed can take a
   // while on a slow computer: the console serves meanwhile (the listener is
   // already open, so the page finds it either way).
@@ -181,6 +213,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   console.Service = consoleLogonTask();
   console.Parslab = parslabConsole(pl);
   console.Ministry = ministryConsole(hb.get());
+  console.Incidents = tracker;
   auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
   auto served = console.Serve(*listener);  // takes the listener over and closes it
   stopOnEnd.reset();

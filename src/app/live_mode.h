@@ -6,6 +6,7 @@
 // Seams for tests, all inert unless set:
 //   KORVANE_UI_RETRY=<attempts>x<interval>  e.g. "3x100ms": how often and how
 //     far apart the console port is tried (default 30 attempts, 2 s apart).
+// An agent built for the whole-binary tests reads more (live_seams.h).
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "config/config.h"
+#include "incidents/tracker.h"
 #include "parslab/worker.h"
 
 namespace korvane::app {
@@ -29,6 +31,11 @@ struct LiveOptions {
   base::Context life = base::Context::Background();
   // The reference-lab fetcher's browser, limits and pause between cycles.
   parslab::Tuning parslab;
+  // Zero: the product's timing; only live_seams.h sets these.
+  std::chrono::milliseconds serverWatch{0};
+  std::chrono::milliseconds outboxBackoff{0};
+  std::chrono::milliseconds lisRetry{0};
+  incidents::Clock incidentClock;  // empty: the system clock
 };
 
 // The defaults with KORVANE_UI_RETRY applied when it is set and well formed.

@@ -37,10 +37,10 @@ RunningHeartbeat::~RunningHeartbeat() {
   thread_.join();
 }
 
-std::unique_ptr<RunningHeartbeat> setupMinistryHeartbeat(const config::Config& cfg,
-                                                         const std::string& profileDir,
-                                                         bool dryRun, const base::Context& life,
-                                                         const MinistryTuning& tuning) {
+std::unique_ptr<RunningHeartbeat> setupMinistryHeartbeat(
+    const config::Config& cfg, const std::string& profileDir, bool dryRun,
+    const base::Context& life, const MinistryTuning& tuning,
+    std::function<void(const std::string&, int64_t)> onTurn) {
   if (dryRun || cfg.ServerURL.empty() || cfg.APIKey.empty()) {
     base::logLine("[ministry] nabız başlatılmadı (sunucu/anahtar yok veya --dry-run)");
     return nullptr;
@@ -57,6 +57,7 @@ std::unique_ptr<RunningHeartbeat> setupMinistryHeartbeat(const config::Config& c
   hb->Assisted = mode != ministry::TourDry;
   hb->Auto = mode == ministry::TourAuto;
   hb->TourHeadless = cfg.MinistryTourHeadless();
+  hb->OnTurn = std::move(onTurn);
   const char* window = hb->TourHeadless ? "görünmez (headless)" : "GÖRÜNÜR pencere";
   if (hb->Auto) {
     base::logf(

@@ -33,9 +33,11 @@ class RunningHeartbeat {
 
 // Starts the heartbeat on `profileDir` for as long as `life` lasts, or logs
 // why not and returns null (a dry run, no server URL or no API key).
+// `onTurn`, when set, is told of every answered turn (Heartbeat::OnTurn).
 std::unique_ptr<RunningHeartbeat> setupMinistryHeartbeat(
     const config::Config& cfg, const std::string& profileDir, bool dryRun,
-    const base::Context& life, const MinistryTuning& tuning = ministryTuningFromEnv());
+    const base::Context& life, const MinistryTuning& tuning = ministryTuningFromEnv(),
+    std::function<void(const std::string& belief, int64_t queued)> onTurn = {});
 
 // The console's view of the heartbeat (null for null).
 std::shared_ptr<webui::MinistryStatus> ministryConsole(const RunningHeartbeat* hb);

@@ -39,9 +39,10 @@ base::Status Connector::Run(const base::Context& ctx) {
     if (ctx.done()) break;
     // An orderly close by the analyzer has no error; it is shown as Go's
     // nil value, as the agent's logs always have.
-    base::logf("[{}] bağlantı koptu/başarısız: {} — 5sn sonra yeniden", DeviceName,
-               st ? std::string("<nil>") : st.error().message());
-    ctx.sleepFor(reconnectWait);
+    const std::string why = st ? std::string("<nil>") : st.error().message();
+    base::logf("[{}] bağlantı koptu/başarısız: {} — 5sn sonra yeniden", DeviceName, why);
+    if (OnDown) OnDown(why);
+    ctx.sleepFor(RetryWait.count() > 0 ? RetryWait : std::chrono::milliseconds(reconnectWait));
   }
   // The fetch ends with ctx; nothing may outlive Run and touch this object.
   if (fetchThread_.joinable()) fetchThread_.join();

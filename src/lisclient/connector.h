@@ -58,6 +58,11 @@ class Connector {
   std::vector<std::string> ServeIDs;              // empty: every order
   std::chrono::milliseconds Refresh{0};           // 0 = 10 s
   std::function<void()> OnConnect, OnDisconnect;  // may be empty
+  // The wait before dialling again; zero: reconnectWait.
+  std::chrono::milliseconds RetryWait{0};
+  // After every dial that failed and every connection that ended, before
+  // the wait to dial again, with the cause's text; may be empty.
+  std::function<void(const std::string& why)> OnDown;
   // The clock of poll series and refresh intervals; empty = the steady clock.
   std::function<Clock::time_point()> Now;
 

@@ -55,6 +55,10 @@ class ConnectorTest : public ::testing::Test {
     conn->DeviceName = "BC-5000";
     conn->OnConnect = [this] { connects++; };
     conn->OnDisconnect = [this] { disconnects++; };
+    conn->OnDown = [this](const std::string& why) {
+      std::lock_guard lock(downsMu);
+      downs.push_back(why);
+    };
     conn->Now = [this] { return start + std::chrono::milliseconds(clockMs.load()); };
   }
 
@@ -68,6 +72,10 @@ class ConnectorTest : public ::testing::Test {
     if (thread.joinable()) thread.join();
   }
   void advance(std::chrono::milliseconds d) { clockMs += d.count(); }
+  std::vector<std::string> downsSoFar() {
+    std::lock_guard lock(downsMu);
+    return downs;
+  }
 
   // Asks and returns what was handed out ("AR" for nothing).
   std::string ask(const std::string& id) {
@@ -88,6 +96,8 @@ class ConnectorTest : public ::testing::Test {
   std::shared_ptr<ingest::Client> client;
   std::shared_ptr<Connector> conn;
   std::atomic<int> connects{0}, disconnects{0};
+  std::mutex downsMu;
+  std::vector<std::string> downs;  // OnDown's causes, in order
   std::atomic<int64_t> clockMs{0};
   const Connector::Clock::time_point start = Connector::Clock::now();
   base::Context ctx = base::Context::Background().WithCancel();
@@ -279,6 +289,10 @@ TEST_F(ConnectorTest, ReconnectsEveryFiveSecondsUntilTheAnalyzerIsBack) {
   EXPECT_EQ(ask("q1"), "A-1");
   EXPECT_EQ(connects.load(), 1);
   EXPECT_TRUE(log.waitFor("[BC-5000] bağlandı (Mod A LIS istemci): " + analyzer.addr(), 1, kWait));
+  // Every failed dial was reported with its cause before the next one.
+  auto failed = downsSoFar();
+  ASSERT_GE(failed.size(), 2u);
+  EXPECT_EQ(failed[0], "dial tcp " + analyzer.addr() + ": connect: connection refused");
 
   // Dropped by the analyzer: an orderly close, then a new connection that
   // continues the same poll series.
@@ -291,6 +305,7 @@ TEST_F(ConnectorTest, ReconnectsEveryFiveSecondsUntilTheAnalyzerIsBack) {
             "[BC-5000] bağlantı koptu/başarısız: <nil> — 5sn sonra yeniden");
   EXPECT_EQ(disconnects.load(), 1);
   EXPECT_EQ(connects.load(), 2);
+  EXPECT_EQ(downsSoFar().at(failuresBefore), "<nil>");
 }
 
 TEST_F(ConnectorTest, CancellationWhileConnectedEndsCleanly) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <filesystem>
 #include <thread>
 
@@ -194,6 +196,32 @@ TEST_F(ManagerTest, TwoQuickSetConfigCallsLeaveExactlyOneWorker) {
   m->SetConfig(b);
   EXPECT_FALSE(m->Snapshot().Running);
   EXPECT_TRUE(eventually([&] { return m->workerThreads() == 0; }));
+}
+
+TEST_F(ManagerTest, EveryCycleIsReportedWithTheFailuresInARow) {
+  ASSERT_TRUE(SaveCredsEncrypted(cfg_.CredsPath, {"lab@klinik.test", kPassword}));
+  std::mutex mu;
+  std::vector<int> seen;
+  std::string lastError;
+  tuning_.onCycle = [&](int failures, const std::string& error) {
+    std::lock_guard lock(mu);
+    seen.push_back(failures);
+    lastError = error;
+  };
+  // Three cycles without waiting between them, then the worker ends.
+  tuning_.pause = [&](const base::Context& ctx, std::chrono::milliseconds) {
+    std::lock_guard lock(mu);
+    return seen.size() < 3 && !ctx.done();
+  };
+  auto m = newManager();
+  m->Start();
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(mu);
+    return seen.size() == 3;
+  }));
+  std::lock_guard lock(mu);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(lastError.starts_with("[browser] ")) << lastError;
 }
 
 TEST_F(ManagerTest, NoUploaderNoWorker) {

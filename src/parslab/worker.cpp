@@ -55,6 +55,7 @@ base::Status Worker::Run(const base::Context& ctx) {
       failures = 0;
     }
     if (Stats) Stats->cycleDone(res.err, res.uploaded, res.newest, res.catalog, res.settings);
+    if (Tuning.onCycle) Tuning.onCycle(failures, res.err ? res.err->message() : std::string());
     const std::chrono::milliseconds interval = std::chrono::minutes(Cfg.PollMinutes);
     bool more = Tuning.pause ? Tuning.pause(ctx, interval) : ctx.sleepFor(interval);
     if (!more || ctx.done()) return base::fail(ctxError(ctx));

@@ -41,6 +41,9 @@ struct Tuning {
   // The wait between cycles: false when ctx ended first. Empty: sleeps
   // `interval` (the configured poll minutes).
   std::function<bool(const base::Context& ctx, std::chrono::milliseconds interval)> pause;
+  // After every cycle: the failed cycles in a row (0 after a good one) and
+  // the last cycle's error text. May be empty.
+  std::function<void(int failures, const std::string& error)> onCycle;
 
   // A session on `profile` set up with these values.
   std::unique_ptr<Session> newSession(const Creds& creds, const std::string& profile,

@@ -1,5 +1,8 @@
 #include "supervisor/supervisor.h"
 
+#include <algorithm>
+
+#include "incidents/tracker.h"
 #include "outbox/outbox.h"
 
 #include "base/log.h"
@@ -93,6 +96,7 @@ void Supervisor::startWorkersLocked() {
   store_->SetWorkersRunning(true);
 
   auto store = store_;
+  auto incidents = opts_.incidents;
   auto makeRunner = [&](const driver::Driver* drv, const std::string& name) {
     auto r = std::make_shared<runner::Runner>();
     r->Driver = drv;
@@ -100,10 +104,11 @@ void Supervisor::startWorkersLocked() {
     r->DeviceName = name;
     r->DryRun = dryRun_;
     r->Outbox = opts_.outbox;
-    r->OnResult = [store](const std::string& device, const std::string& sampleID,
-                          const std::string& status, int params, int images,
-                          const std::string& note) {
+    r->OnResult = [store, incidents](const std::string& device, const std::string& sampleID,
+                                     const std::string& status, int params, int images,
+                                     const std::string& note) {
       store->RecordResult(device, sampleID, status, params, images, note);
+      if (incidents && status != "dry") incidents->PostSucceeded();
     };
     r->OnFailure = [store](const std::string& device, const std::string& sampleID,
                            const std::string& note) {
@@ -114,6 +119,7 @@ void Supervisor::startWorkersLocked() {
 
   std::vector<sniff::Tap> taps;
   std::vector<std::pair<const config::DeviceConfig*, const driver::Driver*>> passive;
+  std::vector<std::string> linked;  // the devices whose links are watched
   for (const auto& d : cfg_.Devices) {
     const driver::Driver* drv = driver::ByName(d.Driver);
     if (drv == nullptr) {
@@ -147,19 +153,40 @@ void Supervisor::startWorkersLocked() {
     conn->Fetch = [client = client_](const base::Context& c) { return client->Worklist(c); };
     conn->DeviceName = d.Name;
     conn->ServeIDs = d.KorvaneDeviceIDs;
-    conn->OnConnect = [store, name = d.Name] { store->SetTCPConnected(name, true); };
+    conn->RetryWait = opts_.lisRetryWait;
+    conn->OnConnect = [store, incidents, name = d.Name] {
+      store->SetTCPConnected(name, true);
+      if (incidents) incidents->DeviceConnected(name);
+    };
     conn->OnDisconnect = [store, name = d.Name] { store->SetTCPConnected(name, false); };
+    if (incidents) {
+      conn->OnDown = [incidents, name = d.Name](const std::string& why) {
+        incidents->DeviceDown(name, "cihaza bağlanılamıyor: " + why);
+      };
+    }
+    linked.push_back(d.Name);
     spawn([conn, ctx, name = d.Name] {
       auto st = conn->Run(ctx);
       if (!st && !ctx.done()) base::logf("[{}] connector durdu: {}", name, st.error().message());
     });
     base::logf("cihaz: {} ({}) {} mod=lis (Mod A order push)", d.Name, d.Driver, conn->Addr);
   }
+  watchedPassive_.clear();
+  for (const auto& [d, drv] : passive) {
+    watchedPassive_.push_back(d->Name);
+    linked.push_back(d->Name);
+  }
+  // A device removed or no longer run has no link to come back.
+  if (incidents) incidents->KeepDevices(linked);
 
   if (passive.empty()) return;
   for (const auto& [d, drv] : passive) {
     auto r = makeRunner(drv, d->Name);
-    taps.push_back({d->Name, d->IP, d->Port, [r](std::string_view msg) { r->Handle(msg); }});
+    // A passive device's only sign of life is a message on its connection.
+    taps.push_back({d->Name, d->IP, d->Port, [r, incidents, name = d->Name](std::string_view msg) {
+                      r->Handle(msg);
+                      if (incidents) incidents->DeviceConnected(name);
+                    }});
     base::logf("cihaz: {} ({}) {}:{} mod=passive", d->Name, d->Driver, d->IP, d->Port);
   }
   CaptureFunc capture = opts_.capture ? opts_.capture : CaptureFunc(sniff::Run);
@@ -312,11 +339,28 @@ void Supervisor::pollServer(const base::Context& ctx) {
       checkServerHealth(ctx);
       last = now;
     }
+    watchPassiveDevices();
     next += opts_.pollStep;
     if (auto after = Clock::now(); next <= after) {
       next = after + opts_.pollStep - (after - next) % opts_.pollStep;
     }
   } while (ctx.sleepFor(next - Clock::now()));
+}
+
+void Supervisor::watchPassiveDevices() {
+  if (!opts_.incidents) return;
+  std::vector<std::string> watched;
+  {
+    std::lock_guard lock(mu_);
+    if (!running_) return;
+    watched = watchedPassive_;
+  }
+  for (const auto& d : store_->Snapshot().Devices) {
+    if (d.Connected || std::find(watched.begin(), watched.end(), d.Name) == watched.end()) continue;
+    opts_.incidents->DeviceDown(
+        d.Name,
+        fmt::format("pasif dinlemede {} sn'den uzun süredir mesaj yok", state::LiveWindow.count()));
+  }
 }
 
 void Supervisor::checkServerHealth(const base::Context& ctx) {
@@ -332,9 +376,11 @@ void Supervisor::checkServerHealth(const base::Context& ctx) {
   auto devices = client->Devices(ctx.WithTimeout(opts_.healthTimeout));
   if (!devices) {
     store_->SetServerHealth(true, false, devices.error().message());
+    if (opts_.incidents) opts_.incidents->ServerCheck(false, devices.error().message());
     return;
   }
   store_->SetServerHealth(true, true, "");
+  if (opts_.incidents) opts_.incidents->ServerCheck(true, "");
 }
 
 }  // namespace korvane::supervisor

@@ -35,6 +35,9 @@
 namespace korvane::outbox {
 class Outbox;
 }
+namespace korvane::incidents {
+class Tracker;
+}
 
 namespace korvane::supervisor {
 
@@ -49,11 +52,17 @@ struct Options {
   std::chrono::milliseconds uiActiveWindow{std::chrono::seconds(120)};
   std::chrono::milliseconds idleCheckEvery{std::chrono::seconds(300)};
   std::chrono::milliseconds healthTimeout{std::chrono::seconds(15)};
-  CaptureFunc capture;                 // empty: sniff::Run
+  CaptureFunc capture;                  // empty: sniff::Run
   ingest::ClientOptions clientOptions;  // for every client the supervisor builds
   // Keeps results the server could not take; every device runner queues into
   // it and it resends through the current client. May be null (dry run).
   std::shared_ptr<outbox::Outbox> outbox;
+  // Told of server checks, posts the server took and the analyzers' links
+  // (a passive device's silence is looked at on every pass of the server
+  // watch); may be null.
+  std::shared_ptr<incidents::Tracker> incidents;
+  // The LIS clients' wait before dialling again; zero: their own.
+  std::chrono::milliseconds lisRetryWait{0};
 };
 
 // The capture interfaces for the console: supported is always true here;
@@ -123,6 +132,10 @@ class Supervisor {
   void pollServer(const base::Context& ctx);
   // One reachability check, recorded in the store.
   void checkServerHealth(const base::Context& ctx);
+  // Tells the incidents of every running passive device that has been
+  // silent longer than the store's live window; called on every pass of
+  // the server watch.
+  void watchPassiveDevices();
 
  private:
   std::shared_ptr<const ingest::Client> buildClient(const config::Config& cfg) const;
@@ -141,6 +154,7 @@ class Supervisor {
   std::optional<base::Context> workersCtx_;  // cancels the running workers
   std::vector<std::thread> workers_;
   bool running_ = false;
+  std::vector<std::string> watchedPassive_;  // the running passive devices
   std::shared_ptr<ParslabManager> pl_;
 
   base::Context life_;  // ends the server watch

@@ -11,6 +11,7 @@
 #include "base/testing/log_capture.h"
 #include "clinic_server/clinic_server.h"
 #include "config/config_json.h"
+#include "incidents/tracker.h"
 #include "supervisor/test_util.h"
 
 namespace korvane::supervisor {
@@ -311,6 +312,44 @@ TEST_F(SupervisorTest, AutoUpdateAndReferenceLabSettingsAreSavedInPlace) {
   ASSERT_EQ(pl->got.size(), 1u);
   EXPECT_EQ(pl->got[0], wc);
   EXPECT_EQ(sup->CurrentConfig().Parslab, wc);
+}
+
+TEST_F(SupervisorTest, SilentPassiveDeviceOpensItsLinkIncidentAndAMessageClosesIt) {
+  // Every reading of the incidents' clock is a minute later than the last,
+  // so the watch's passes cover the ten minutes on their own.
+  std::atomic<int> minutes{0};
+  const incidents::Time t0 = std::chrono::system_clock::now();
+  auto tracker = std::make_shared<incidents::Tracker>(
+      incidents::Options{.now = [&] { return t0 + std::chrono::minutes(minutes++); }});
+  config::Config cfg;
+  cfg.Devices = {dev("Hem", "", "127.0.0.1", 5100, "passive"), dev("Lis", "", "", 0, "lis")};
+  cfg.normalize();
+  Options o;
+  o.capture = capture.func();
+  o.incidents = tracker;
+  o.pollStep = std::chrono::milliseconds(5);
+  auto sup = New(cfgPath, cfg, store, false, o);
+  sup->Start();
+  ASSERT_TRUE(capture.waitRuns(1));
+  auto openFor = [&](const std::string& name) {
+    for (const auto& in : tracker->List())
+      if (in.subject == name && in.open()) return true;
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!openFor("Hem") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(openFor("Hem"));
+  EXPECT_FALSE(openFor("Lis")) << "a device that does not run is not watched";
+
+  sniff::Tap tap;
+  {
+    std::lock_guard lock(capture.mu);
+    tap = capture.runs[0][0];
+  }
+  tap.OnMessage(standins::resultMessage("S-1", "C-1"));
+  EXPECT_FALSE(openFor("Hem"));
+  EXPECT_EQ(tracker->List().size(), 1u);
 }
 
 TEST_F(SupervisorTest, RestartsNeverOverlapCaptures) {

@@ -61,6 +61,7 @@ void ConsolePageTest::startConsole(ConsoleSetup setup) {
   server_->Disc = discovery_;
   server_->Upd = std::make_shared<FakeUpdater>();
   server_->Ministry = std::make_shared<FakeMinistry>();
+  server_->Incidents = setup.incidents;
   server_->Service = std::make_shared<FakeLogonTask>(setup.installed);
   server_->OnNpcapDownload = [] { return base::Result<std::string>(base::fail("bağlantı yok")); };
   server_->Exit = [](int) {};

@@ -22,6 +22,7 @@
 #include "cdp/test_util.h"
 #include "clinic_server/clinic_server.h"
 #include "config/config.h"
+#include "incidents/tracker.h"
 #include "supervisor/parslab_manager.h"
 #include "supervisor/supervisor.h"
 #include "webui/server.h"
@@ -153,6 +154,7 @@ struct SentRequest {
 struct ConsoleSetup {
   bool installed = true;  // the logon task
   std::vector<config::DeviceConfig> devices;
+  std::shared_ptr<incidents::Tracker> incidents;  // may be null
 };
 
 class ConsolePageTest : public ::testing::Test {

@@ -256,6 +256,52 @@ TEST_F(ConsolePageTest, OutsideTextIsShownAsTextAndRunsNothing) {
     EXPECT_NE(s.url, origin() + "/x");
 }
 
+TEST_F(ConsolePageTest, OpenIncidentsMakeTheBannerAndTheHistoryListsAll) {
+  const std::string payload = "<img src=x onerror=\"window.pwned=1\">";
+  auto t = incidents::Time(std::chrono::hours(24 * 20600));
+  auto tracker =
+      std::make_shared<incidents::Tracker>(incidents::Options{.now = [&t] { return t; }});
+  // One device's link down for eleven minutes, one fetcher failure closed.
+  tracker->DeviceDown(payload, "connection refused");
+  t += std::chrono::minutes(11);
+  tracker->DeviceDown(payload, "connection refused");
+  tracker->DeviceDown(payload, "connection refused");
+  tracker->ParslabCycle(3, "giriş reddedildi");
+  t += std::chrono::minutes(2);
+  tracker->ParslabCycle(0, "");
+  startConsole({.devices = {passiveDevice("BC-5000")}, .incidents = tracker});
+  open("#ayarlar");  // the banner shows on every tab
+
+  waitJs("!document.getElementById('incidentBanner').hidden");
+  EXPECT_EQ(js("document.querySelectorAll('#incidentBanner .incident').length"), 1);
+  const std::string banner = js("document.getElementById('incidentBanner').textContent");
+  EXPECT_TRUE(banner.starts_with("⚠ Cihaz bağlantısı yok: " + payload + " — ")) << banner;
+  EXPECT_NE(banner.find("1 kez yinelendi"), std::string::npos) << banner;
+
+  js("location.hash = '#panel'");
+  waitJs("document.querySelectorAll('#incidentHistory tr').length === 2");
+  EXPECT_TRUE(js("document.getElementById('noIncidents').hidden").get<bool>());
+  // Newest first: the fetcher's, closed after two minutes, then the open one.
+  EXPECT_EQ(js("document.querySelector('#incidentHistory tr td:nth-child(2)').textContent"),
+            "ParsLab rapor çekimi başarısız");
+  const std::string closed =
+      js("document.querySelector('#incidentHistory tr td:nth-child(5)').textContent");
+  EXPECT_TRUE(closed.starts_with("Kapandı ")) << closed;
+  EXPECT_TRUE(closed.ends_with("(süre 2 dk 0 sn)")) << closed;
+  EXPECT_EQ(js("document.querySelector('#incidentHistory tr:nth-child(2) td:nth-child(5)')"
+               ".textContent"),
+            "Açık");
+  screenshot("console-incidents");
+
+  // Outside text stayed text: the logo is the only image and no script ran.
+  EXPECT_EQ(js("document.querySelectorAll('img').length"), 1);
+  EXPECT_EQ(js("typeof window.pwned"), "undefined");
+
+  // Once nothing is open the banner goes away.
+  tracker->DeviceConnected(payload);
+  waitJs("document.getElementById('incidentBanner').hidden");
+}
+
 TEST_F(ConsolePageTest, PageOfAnotherOriginCannotCallAPostRoute) {
   startConsole({.devices = {passiveDevice("BC-5000")}});
   ASSERT_EQ(running_->get("/api/status").json()["workers_running"], true);

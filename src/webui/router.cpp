@@ -17,6 +17,7 @@ const std::unordered_map<std::string_view, Handler>& routes() {
       {"/api/status", handleStatus},
       {"/api/logs", handleLogs},
       {"/api/messages", handleMessages},
+      {"/api/incidents", handleIncidents},
       {"/api/logs/download", handleLogDownload},
       {"/api/config", handleConfig},
       {"/api/validate", handleValidate},

@@ -21,6 +21,7 @@ void handleLogo(const Server& s, const Request& req, Reply& r);
 void handleStatus(const Server& s, const Request& req, Reply& r);
 void handleLogs(const Server& s, const Request& req, Reply& r);
 void handleMessages(const Server& s, const Request& req, Reply& r);
+void handleIncidents(const Server& s, const Request& req, Reply& r);
 void handleLogDownload(const Server& s, const Request& req, Reply& r);
 
 // routes_config.cpp

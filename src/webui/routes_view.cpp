@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -54,6 +55,24 @@ void handleMessages(const Server& s, const Request& req, Reply& r) {
     for (const auto& m : msgs)
       state::writeJSON(w, m);
     w.endArray();
+  });
+}
+
+// Open and closed incidents, newest first; "open" counts the open ones.
+void handleIncidents(const Server& s, const Request&, Reply& r) {
+  std::vector<incidents::Incident> list;
+  if (s.Incidents) list = s.Incidents->List();
+  writeJSON(r, [&](base::JsonWriter& w) {
+    w.beginObject();
+    w.key("available"), w.boolean(s.Incidents != nullptr);
+    w.key("open"), w.integer(std::count_if(list.begin(), list.end(),
+                                           [](const auto& in) { return in.open(); }));
+    w.key("incidents");
+    w.beginArray();
+    for (const auto& in : list)
+      incidents::writeJSON(w, in);
+    w.endArray();
+    w.endObject();
   });
 }
 

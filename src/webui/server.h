@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "discovery/npcap_download.h"
+#include "incidents/tracker.h"
 #include "state/store.h"
 #include "supervisor/supervisor.h"
 #include "webui/backends.h"
@@ -49,6 +50,8 @@ class Server {
   // together with Ctrl. May be null.
   std::shared_ptr<ParslabConsole> Parslab;
   std::shared_ptr<LogonTask> Service;  // may be null
+  // Open and closed incidents for "/api/incidents"; may be null.
+  std::shared_ptr<incidents::Tracker> Incidents;
 
   // Seams; empty ones take the agent's behaviour.
   InstallerStart StartInstaller;      // empty: installers cannot be started

@@ -106,6 +106,7 @@ void Heartbeat::Run(const base::Context& ctx) {
       pulseBetweenTours(ctx);
     }
     queueTour(ctx, reply->Queued);
+    if (OnTurn) OnTurn(State(), reply->Queued);
     interval = pollInterval(reply->PollSeconds);
   }
   base::logLine("[ministry] nabız durdu");

@@ -89,6 +89,9 @@ class Heartbeat {
   bool Assisted = false;         // tours claim and finish submissions
   bool Auto = false;             // the agent presses the ministry's save button
   bool TourHeadless = true;      // auto tours run without a window
+  // After every turn the server answered: the session belief and the
+  // number of submissions the server reported queued. May be empty.
+  std::function<void(const std::string& belief, int64_t queued)> OnTurn;
 
   // The loop; returns when `ctx` ends.
   void Run(const base::Context& ctx);

@@ -54,9 +54,15 @@ TEST_F(HeartbeatTest, FirstTurnAtOnceThenTheServersIntervalOrTenSecondsAfterAFai
     return answers[std::min(next->fetch_add(1), answers.size() - 1)];
   });
   auto& hb = heartbeat("auto", countedSeams(4));
+  std::vector<std::pair<std::string, int64_t>> turns;
+  hb.OnTurn = [&](const std::string& belief, int64_t queued) {
+    turns.emplace_back(belief, queued);
+  };
   hb.Run(ctx_);
   // After the last failure the longer interval stays.
   EXPECT_EQ(waits_, (std::vector<std::chrono::milliseconds>{0s, 10s, 10s, 900s, 900s}));
+  // Only the turns the server answered are reported.
+  EXPECT_EQ(turns, (std::vector<std::pair<std::string, int64_t>>{{"unknown", 0}, {"unknown", 0}}));
   EXPECT_TRUE(log_.has("[ministry] nabız başladı (profil: " + profile_ + ")"));
   EXPECT_TRUE(log_.has("[ministry] nabız gönderilemedi: status http 500"));
   EXPECT_TRUE(log_.has("[ministry] nabız gönderilemedi: status http 502"));

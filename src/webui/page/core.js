@@ -39,6 +39,7 @@ const S = {
   ministryTimer: 0,
   update: null,
   updating: false,
+  incidents: [],  // "/api/incidents", newest first
 };
 
 // ---- helpers ---------------------------------------------------------------
@@ -156,6 +157,7 @@ async function tick() {
   } catch (e) {
     // A failed poll leaves the last display in place.
   }
+  refreshIncidents();
   if (S.tab === "kesif") refreshDiscovery();
 }
 

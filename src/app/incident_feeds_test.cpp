@@ -1,0 +1,75 @@
+#include "app/incident_feeds.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "app/live_seams.h"
+
+namespace korvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The outbox's events as the tracker sees them through the feed: a refusal
+// opens the refused-results incident, set-aside files keep it open, and it
+// closes once the list is empty; resends the server took close the
+// server's incident.
+TEST(IncidentFeeds, OutboxEventsReachTheTrackerThroughOneAdapter) {
+  const fs::path dir = fs::temp_directory_path() / fmt::format("feeds-test-{}", ::getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto tracker = std::make_shared<incidents::Tracker>();
+  int stored = 0;
+  outbox::Callbacks base;
+  base.OnFailure = [&](const std::string&, const std::string&, const std::string&) { stored++; };
+  auto cb = withIncidents(base, tracker, dir.string());
+
+  std::ofstream(dir / "7.entry.bad") << "x";
+  std::ofstream(dir / "8.entry") << "x";
+  EXPECT_EQ(refusedResults(dir.string()), 1u);
+  cb.OnFailure("BC-5000", "S-1", "gönderim hatası: HTTP 422");
+  EXPECT_EQ(stored, 1) << "the store still hears of it";
+  cb.OnStatus({.Pending = 1});
+  auto list = tracker->List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].kind, incidents::Kind::ResultsRefused);
+  EXPECT_TRUE(list[0].open());
+
+  fs::remove(dir / "7.entry.bad");
+  cb.OnStatus({.Pending = 1});
+  EXPECT_FALSE(tracker->List()[0].open());
+  fs::remove_all(dir);
+}
+
+TEST(IncidentFeeds, ClockFileMovesTheIncidentClock) {
+  const fs::path file = fs::temp_directory_path() / fmt::format("clock-test-{}", ::getpid());
+  std::ofstream(file) << "6m\n";
+  auto clock = clockFromOffsetFile(file.string());
+  const auto before = std::chrono::system_clock::now();
+  const auto moved = clock();
+  const auto after = std::chrono::system_clock::now();
+  EXPECT_GE(moved, before + std::chrono::minutes(6));
+  EXPECT_LE(moved, after + std::chrono::minutes(6));
+  fs::remove(file);
+  const auto unmoved = clock();
+  EXPECT_LE(unmoved, std::chrono::system_clock::now()) << "no file, no offset";
+}
+
+TEST(LiveSeams, TheProductAgentReadsNone) {
+  ::setenv("KORVANE_CLOCK_OFFSET_FILE", "/nonexistent", 1);
+  ::setenv("KORVANE_SERVER_WATCH", "20ms", 1);
+  LiveOptions o;
+  applyLiveSeams(o);
+  ::unsetenv("KORVANE_CLOCK_OFFSET_FILE");
+  ::unsetenv("KORVANE_SERVER_WATCH");
+  EXPECT_FALSE(o.incidentClock);
+  EXPECT_EQ(o.serverWatch.count(), 0);
+}
+
+}  // namespace
+}  // namespace korvane::app
