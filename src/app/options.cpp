@@ -55,7 +55,8 @@ void declareFlags(FlagSet& fs, Options& o) {
           "Bakanlık ATS: kuyruktaki gerçek AŞI belgesini SALT-OKUMA çek (peek, claim YOK) + aşı "
           "formunu doldur, KAYDET'e BASMA (ATS turu dry testi)");
   fs.Bool("ministry-ats-assisted", &o.ministryAtsAssisted, false,
-          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. Belge "
+          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. "
+          "Belge "
           "no "
           "okunur ama SUNUCUYA YAZILMAZ (A5a testi)");
   fs.Bool("ministry-stock", &o.ministryStock, false,
@@ -116,6 +117,11 @@ void declareFlags(FlagSet& fs, Options& o) {
       "BELİRSİZ sayılıp durulur). Düğüm değeriyle (GUID) sabitlemek için: \"node=<guid>\" veya "
       "\"node=<guid>;yol=<TAM YOL>\"");
   fs.Bool("version", &o.version, false, "sürümü yaz ve çık (güncelleyici yeni exe'ye sorar)");
+  fs.Bool("results", &o.results, false,
+          "reddedilen, kenara alınmış ve kuyrukta bekleyen sonuçları JSON olarak yaz ve çık");
+  fs.Bool("resend", &o.resend, false,
+          "reddedilen sonuçları gönderim kuyruğuna taşı: kimlikler bayraklardan sonra gelir "
+          "(ör. --resend R12 R13); gönderme görevini tutan agent gönderir");
 }
 
 }  // namespace korvane::app

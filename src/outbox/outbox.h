@@ -65,6 +65,8 @@ class Client;
 
 namespace korvane::outbox {
 
+class Refused;
+
 // What the console shows of the outbox.
 struct Status {
   int64_t Pending = 0;
@@ -78,6 +80,7 @@ struct QueuedEntry {
   uint64_t Seq = 0;
   std::string Device;
   std::string SampleID;
+  std::string MeasuredAt;  // as in the payload; may be empty
   Time FirstFailure;
   int Attempts = 0;
   std::string LastError;
@@ -103,6 +106,9 @@ struct Options {
   // How often the folder is read again for what other agents sharing it
   // queued or sent, and the send lock tried while another holds it.
   std::chrono::milliseconds Rescan{std::chrono::seconds(2)};
+  // Where results the server refused are kept (refused.h); none: they are
+  // only logged.
+  std::shared_ptr<Refused> RefusedStore;
   // Test seam: asked before each read ("read") and write ("write") of an
   // entry file; a non-zero errno fails that operation with it.
   std::function<int(std::string_view op, const std::string& name)> Fault;
@@ -161,6 +167,13 @@ class Outbox {
   std::vector<QueuedEntry> Queued() const;
 
   const std::string& Dir() const { return dir_; }
+  const std::shared_ptr<Refused>& RefusedStore() const { return options_.RefusedStore; }
+
+  // The tag that names this outbox's temporaries and lock file, and
+  // whether the outbox with that tag (this process's or another's sharing
+  // the folder) is still open.
+  const std::string& WriterTag() const { return writerTag_; }
+  bool WriterAlive(const std::string& tag);
 
   // Use Open.
   Outbox(Private, std::string dir, std::shared_ptr<const ingest::Client> client,
@@ -179,6 +192,7 @@ class Outbox {
   struct Meta {
     std::string Device;
     std::string SampleID;
+    std::string MeasuredAt;
     int Params = 0;
     int Images = 0;
     Time FirstFailure;
@@ -206,7 +220,6 @@ class Outbox {
   void recoverTemp(const std::string& name, std::set<std::string>& liveTags);  // fileMu_ held
   void removeDeadWriters(const std::vector<std::string>& names,
                          const std::set<std::string>& liveTags);  // fileMu_ held
-  bool writerAlive(const std::string& tag);
   base::Result<std::string> readEntryFile(const std::string& name);
   void insert(Key key, Meta m, Steady::time_point readyAt);  // mu_ held
   void erase(Key key);                                       // mu_ held
@@ -215,6 +228,8 @@ class Outbox {
   void report();
   void run(base::Context ctx);
   void rescan();
+  // Gives refused results whose resend was cut short back to the list.
+  void recoverRefusedClaims();
   // The oldest entry whose device may post now, or the time to wait until.
   std::optional<Key> pick(Steady::time_point& wakeAt);  // mu_ held
   void attempt(const base::Context& ctx, Key key);

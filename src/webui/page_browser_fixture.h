@@ -153,6 +153,7 @@ struct SentRequest {
 struct ConsoleSetup {
   bool installed = true;  // the logon task
   std::vector<config::DeviceConfig> devices;
+  std::shared_ptr<outbox::Results> results;  // none: the console has no outbox
 };
 
 class ConsolePageTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "discovery/npcap_download.h"
+#include "outbox/results.h"
 #include "state/store.h"
 #include "supervisor/supervisor.h"
 #include "webui/backends.h"
@@ -49,6 +50,8 @@ class Server {
   // together with Ctrl. May be null.
   std::shared_ptr<ParslabConsole> Parslab;
   std::shared_ptr<LogonTask> Service;  // may be null
+  // The refused, set-aside and queued results; null without an outbox.
+  std::shared_ptr<outbox::Results> Results;
 
   // Seams; empty ones take the agent's behaviour.
   InstallerStart StartInstaller;      // empty: installers cannot be started

@@ -22,7 +22,7 @@ const MODES = [
   ["lis", "Mod A — LIS (order push + sonuç)"],
   ["passive", "Mod B — Pasif dinleme"],
 ];
-const TABS = ["kurulum", "panel", "kesif", "ayarlar"];
+const TABS = ["kurulum", "panel", "sonuclar", "kesif", "ayarlar"];
 
 const S = {
   tab: "",
@@ -39,6 +39,9 @@ const S = {
   ministryTimer: 0,
   update: null,
   updating: false,
+  results: null,          // the last /api/results answer
+  resSelected: new Set(), // IDs of the refused results ticked
+  resBusy: false,
 };
 
 // ---- helpers ---------------------------------------------------------------
@@ -133,6 +136,7 @@ function showTab(name) {
   window.scrollTo(0, 0);
   if (name === "panel" && S.status) drawPanel();
   if (name === "kesif") refreshDiscovery();
+  if (name === "sonuclar") refreshResults();
   if (name === "ayarlar") enterSettings();
   if (name === "kurulum") enterSetup();
 }
@@ -157,11 +161,13 @@ async function tick() {
     // A failed poll leaves the last display in place.
   }
   if (S.tab === "kesif") refreshDiscovery();
+  if (S.tab === "sonuclar") refreshResults();
 }
 
 function drawHeader() {
   setText("version", "v" + (S.status.version || ""));
   setText("uptime", uptimeText(S.status.uptime_sec));
+  drawResultCounts();
 }
 
 function drawSummary() {
