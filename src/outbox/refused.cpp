@@ -180,12 +180,14 @@ void Refused::scanLocked() {
   for (const auto& name : *listed) {
     maxSeq = std::max(maxSeq, names::leadingSeq(name));
     if (!isRefusedName(name)) continue;
-    const std::string path = dir_ + "/" + name;
-    auto [mtime, size] = fileStat(path);
-    if (auto it = metas_.find(name); it != metas_.end() && it->second.item.Size == size) {
+    // A file is written whole under a fresh name and never changed: one
+    // read once stays as it was.
+    if (auto it = metas_.find(name); it != metas_.end()) {
       next.emplace(name, std::move(it->second));
       continue;
     }
+    const std::string path = dir_ + "/" + name;
+    auto [mtime, size] = fileStat(path);
     Meta m;
     m.seq = names::leadingSeq(name);
     m.item.ID = "R" + std::to_string(m.seq);

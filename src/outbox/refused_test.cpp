@@ -98,15 +98,16 @@ TEST(RefusalAnswer, ErrorTextOrTheStartOfTheBody) {
 }
 
 TEST_F(RefusedTest, TwelveHundredRefusalsKeepTheNewestThousandAndLogTheDrops) {
-  // 1,000 refusals kept earlier, then 200 more through Record.
+  // 1,150 files left by earlier runs (the bounds are checked at the start),
+  // then 50 more through Record (each synced to disk, hence so few).
   fs::create_directories(refusedDir);
-  for (int i = 1; i <= 1000; ++i)
+  for (int i = 1; i <= 1150; ++i)
     put(fmt::format("{}/{:020}.refused", refusedDir, i),
         encodeRefused(refusal("BC-5000", fmt::format("S-{:04}", i), "", kT0)));
   auto store = open({.Now = [] { return kT0; }});
   ASSERT_TRUE(store);
   EXPECT_EQ(store->Count(), 1000u);
-  for (int i = 1001; i <= 1200; ++i)
+  for (int i = 1151; i <= 1200; ++i)
     ASSERT_TRUE(store->Record(refusal("BC-5000", fmt::format("S-{:04}", i), "", kT0)));
 
   auto items = store->List();
@@ -195,7 +196,7 @@ TEST_F(RefusedTest, ADamagedFileIsListedUnreadableNeverSentNorDropped) {
 }
 
 TEST_F(RefusedTest, ResendQueuesEachOnceInTheDevicesOrderOfMeasurement) {
-  auto store = open();
+  auto store = open({.Now = [] { return kT0; }});
   ASSERT_TRUE(store);
   // Refused in another order than measured; "B" is another device.
   auto c = store->Record(refusal("A", "A-3", "2026-03-15T10:02:00+03:00"));
@@ -226,7 +227,7 @@ TEST_F(RefusedTest, ResendQueuesEachOnceInTheDevicesOrderOfMeasurement) {
 }
 
 TEST_F(RefusedTest, AClaimLeftByAnEndedProcessComesBack) {
-  auto store = open();
+  auto store = open({.Now = [] { return kT0; }});
   ASSERT_TRUE(store);
   auto id = store->Record(refusal("A", "A-1"));
   ASSERT_TRUE(id);
