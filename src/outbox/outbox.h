@@ -3,7 +3,8 @@
 // time-out, HTTP 5xx, 408 or 429) is written to its own file in the outbox
 // folder before Enqueue returns, and a sender thread posts it again later,
 // oldest first per device, with a doubling back-off, until the server takes
-// it (any status below 400) or refuses it (another 4xx). While a device has
+// it (any status below 400) or refuses it (another 4xx; a refused result
+// is kept in the refused store when there is one, refused.h). While a device has
 // queued results its new results queue behind them (see the runner), so the
 // server sees each device's results in the order they were measured. The
 // server answers "duplicate" for a payload it already has, so a result that
