@@ -48,7 +48,10 @@ Time fromNanos(int64_t n) {
 }
 
 // The file's modification time and size; the epoch and 0 when unknown.
-std::pair<Time, uint64_t> fileStat(const std::string& path) {
+std::pair<Time, uint64_t> fileStat(const std::string& utf8Path) {
+  // UTF-8 on every platform (Windows would read a narrow path in the ANSI
+  // code page).
+  const fs::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
   std::error_code ec;
   auto size = fs::file_size(path, ec);
   if (ec) size = 0;
@@ -58,8 +61,10 @@ std::pair<Time, uint64_t> fileStat(const std::string& path) {
           size};
 }
 
-std::string dayText(Time t) {
-  return base::rfc3339(t);
+void logDropped(const std::vector<RefusedItem>& dropped) {
+  for (const auto& d : dropped)
+    base::logf("⚠ [{}] reddedilen sonuç sınırı aşıldı — en eski kayıt silindi (sample={}, {})",
+               d.Device, d.SampleID, base::rfc3339(d.RefusedAt));
 }
 
 }  // namespace
@@ -154,9 +159,7 @@ base::Result<std::shared_ptr<Refused>> Refused::Open(std::string dir, std::strin
     r->scanLocked();
     dropped = r->trimLocked();
   }
-  for (const auto& d : dropped)
-    base::logf("⚠ [{}] reddedilen sonuç sınırı aşıldı — en eski kayıt silindi (sample={}, {})",
-               d.Device, d.SampleID, dayText(d.RefusedAt));
+  logDropped(dropped);
   return r;
 }
 
@@ -294,9 +297,7 @@ base::Result<std::string> Refused::Record(RefusedResult r) {
   }
   base::logf("⛔ [{}] sunucu sonucu reddetti, reddedilenlere alındı (sample={}, http {}): {}",
              r.Device, r.SampleID, r.HTTPStatus, r.Answer);
-  for (const auto& d : dropped)
-    base::logf("⚠ [{}] reddedilen sonuç sınırı aşıldı — en eski kayıt silindi (sample={}, {})",
-               d.Device, d.SampleID, dayText(d.RefusedAt));
+  logDropped(dropped);
   if (observer) observer(item);
   return item.ID;
 }
