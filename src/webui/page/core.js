@@ -1,6 +1,6 @@
 "use strict";
 // The console page's script, kept in one file per part and joined in the
-// order CMakeLists.txt lists them (core, views, settings, cards, wizard,
+// order CMakeLists.txt lists them (core, views, results, settings, cards, wizard,
 // main) into one script. Every value from outside reaches the document
 // through textContent or a property (h() below), never as markup.
 //
