@@ -55,8 +55,7 @@ void declareFlags(FlagSet& fs, Options& o) {
           "Bakanlık ATS: kuyruktaki gerçek AŞI belgesini SALT-OKUMA çek (peek, claim YOK) + aşı "
           "formunu doldur, KAYDET'e BASMA (ATS turu dry testi)");
   fs.Bool("ministry-ats-assisted", &o.ministryAtsAssisted, false,
-          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. "
-          "Belge "
+          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. Belge "
           "no "
           "okunur ama SUNUCUYA YAZILMAZ (A5a testi)");
   fs.Bool("ministry-stock", &o.ministryStock, false,
