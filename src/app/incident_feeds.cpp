@@ -28,7 +28,8 @@ std::shared_ptr<incidents::Tracker> openIncidents(const std::string& cfgPath,
   return std::make_shared<incidents::Tracker>(std::move(o));
 }
 
-size_t refusedResults(const std::string& outboxDir) {
+size_t refusedResults(outbox::Refused* refused, const std::string& outboxDir) {
+  if (refused) return refused->Count();
   size_t n = 0;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(outboxDir, ec), end; !ec && it != end;
@@ -39,24 +40,30 @@ size_t refusedResults(const std::string& outboxDir) {
 }
 
 outbox::Callbacks withIncidents(outbox::Callbacks cb, std::shared_ptr<incidents::Tracker> tracker,
-                                std::string outboxDir) {
+                                std::shared_ptr<outbox::Refused> refused, std::string outboxDir) {
   cb.OnResult = [next = std::move(cb.OnResult), tracker](
                     const std::string& device, const std::string& sampleID,
                     const std::string& status, int params, int images, const std::string& note) {
     if (next) next(device, sampleID, status, params, images, note);
     tracker->PostSucceeded();
   };
-  cb.OnFailure = [next = std::move(cb.OnFailure), tracker](const std::string& device,
-                                                           const std::string& sampleID,
-                                                           const std::string& note) {
-    if (next) next(device, sampleID, note);
-    tracker->ResultRefused(device, sampleID, note);
-  };
-  cb.OnStatus = [next = std::move(cb.OnStatus), tracker,
+  if (refused) {
+    refused->SetObserver([tracker](const outbox::RefusedItem& r) {
+      tracker->ResultRefused(r.Device, r.SampleID, r.Reason);
+    });
+  } else {
+    cb.OnFailure = [next = std::move(cb.OnFailure), tracker](const std::string& device,
+                                                             const std::string& sampleID,
+                                                             const std::string& note) {
+      if (next) next(device, sampleID, note);
+      tracker->ResultRefused(device, sampleID, note);
+    };
+  }
+  cb.OnStatus = [next = std::move(cb.OnStatus), tracker, refused,
                  dir = std::move(outboxDir)](const outbox::Status& s) {
     if (next) next(s);
     tracker->QueuedResults(s.Pending);
-    tracker->RefusedList(refusedResults(dir));
+    tracker->RefusedList(refusedResults(refused.get(), dir));
   };
   return cb;
 }

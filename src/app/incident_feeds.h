@@ -9,6 +9,7 @@
 
 #include "incidents/tracker.h"
 #include "outbox/outbox.h"
+#include "outbox/refused.h"
 
 namespace korvane::app {
 
@@ -17,15 +18,18 @@ namespace korvane::app {
 // log), `now` as its clock (empty: the system clock).
 std::shared_ptr<incidents::Tracker> openIncidents(const std::string& cfgPath, incidents::Clock now);
 
-// How many results wait in the list of refused or set-aside results. Today
-// the list is the outbox's set-aside "*.bad" files in `outboxDir`.
-size_t refusedResults(const std::string& outboxDir);
+// How many results wait in the list of refused or set-aside results: those
+// `refused` keeps, with the outbox's set-aside "*.bad" files; without a
+// store, the set-aside files in `outboxDir` alone.
+size_t refusedResults(outbox::Refused* refused, const std::string& outboxDir);
 
 // `cb` with the tracker told of what the outbox does as well: resends the
-// server took, resends it refused, the number of queued results, and the
-// refused list after every change.
+// server took, the number of queued results, and the refused list after
+// every change. Each refusal `refused` keeps (the outbox's and the direct
+// posts') is told as it is kept; without a store, the resends the server
+// refused are.
 outbox::Callbacks withIncidents(outbox::Callbacks cb, std::shared_ptr<incidents::Tracker> tracker,
-                                std::string outboxDir);
+                                std::shared_ptr<outbox::Refused> refused, std::string outboxDir);
 
 // The clock of a whole-binary test: the system clock moved by the duration
 // written in `path` ("6m", "-1h"), read at every call; unmoved while the

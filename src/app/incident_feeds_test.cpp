@@ -27,11 +27,11 @@ TEST(IncidentFeeds, OutboxEventsReachTheTrackerThroughOneAdapter) {
   int stored = 0;
   outbox::Callbacks base;
   base.OnFailure = [&](const std::string&, const std::string&, const std::string&) { stored++; };
-  auto cb = withIncidents(base, tracker, dir.string());
+  auto cb = withIncidents(base, tracker, nullptr, dir.string());
 
   std::ofstream(dir / "7.entry.bad") << "x";
   std::ofstream(dir / "8.entry") << "x";
-  EXPECT_EQ(refusedResults(dir.string()), 1u);
+  EXPECT_EQ(refusedResults(nullptr, dir.string()), 1u);
   cb.OnFailure("BC-5000", "S-1", "gönderim hatası: HTTP 422");
   EXPECT_EQ(stored, 1) << "the store still hears of it";
   cb.OnStatus({.Pending = 1});
@@ -42,6 +42,42 @@ TEST(IncidentFeeds, OutboxEventsReachTheTrackerThroughOneAdapter) {
 
   fs::remove(dir / "7.entry.bad");
   cb.OnStatus({.Pending = 1});
+  EXPECT_FALSE(tracker->List()[0].open());
+  fs::remove_all(dir);
+}
+
+// With the store of refused results, every refusal it keeps (the direct
+// posts' as well as the outbox's) opens or counts the incident, the store's
+// list decides when it closes, and the outbox's own refusal event no longer
+// counts it a second time.
+TEST(IncidentFeeds, RefusalsTheStoreKeepsReachTheTracker) {
+  const fs::path dir = fs::temp_directory_path() / fmt::format("feeds-store-test-{}", ::getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir / "outbox");
+  auto store = outbox::Refused::Open((dir / "refused").string(), (dir / "outbox").string());
+  ASSERT_TRUE(store) << store.error().message();
+  auto tracker = std::make_shared<incidents::Tracker>();
+  auto cb = withIncidents({}, tracker, *store, (dir / "outbox").string());
+
+  outbox::RefusedResult r;
+  r.Device = "BC-5000";
+  r.SampleID = "S-1";
+  r.HTTPStatus = 422;
+  r.Answer = "bilinmeyen cihaz";
+  r.Body = R"({"sample_id":"S-1"})";
+  auto id = (*store)->Record(r);
+  ASSERT_TRUE(id) << id.error().message();
+  auto list = tracker->List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].kind, incidents::Kind::ResultsRefused);
+  EXPECT_TRUE(list[0].open());
+  if (cb.OnFailure) cb.OnFailure("BC-5000", "S-1", "gönderim hatası: HTTP 422");
+  EXPECT_EQ(tracker->List()[0].repeats, list[0].repeats) << "one refusal, counted once";
+
+  cb.OnStatus({.Pending = 0});
+  EXPECT_TRUE(tracker->List()[0].open()) << "still in the list";
+  ASSERT_TRUE((*store)->Discard(*id));
+  cb.OnStatus({.Pending = 0});
   EXPECT_FALSE(tracker->List()[0].open());
   fs::remove_all(dir);
 }

@@ -12,12 +12,14 @@
 #include "app/maintenance.h"
 #include "app/ministry_setup.h"
 #include "app/parslab_setup.h"
+#include "app/results_mode.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "config/config.h"
 #include "discovery/discovery.h"
 #include "discovery/npcap_download.h"
 #include "outbox/outbox.h"
+#include "outbox/results.h"
 #include "outbox/store_callbacks.h"
 #include "platform/installer.h"
 #include "platform/process.h"
@@ -122,6 +124,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   // and are resent; a dry run posts nothing, so it keeps nothing either.
   // Opened only once this agent knows it is the only one running: a second
   // one must not touch the first one's files.
+  std::shared_ptr<outbox::Results> results;  // none in a dry run
   auto newSupervisor = [&] {
     // A save cut short by a crash leaves its temporary, API key and all.
     if (int n = config::removeStaleTemporaries(cfgPath); n > 0) {
@@ -141,10 +144,14 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
       outbox::Options boxOpts;
       if (opts.outboxBackoff.count() > 0) boxOpts.Backoff.Base = opts.outboxBackoff;
       const std::string boxDir = outbox::DirBeside(cfgPath);
+      boxOpts.RefusedStore = openRefusedBeside(boxDir);
       auto opened = outbox::Outbox::Open(
-          boxDir, nullptr, withIncidents(outbox::storeCallbacks(store), tracker, boxDir), boxOpts);
+          boxDir, nullptr,
+          withIncidents(outbox::storeCallbacks(store), tracker, boxOpts.RefusedStore, boxDir),
+          boxOpts);
       if (opened) {
         supOpts.outbox = *opened;
+        results = std::make_shared<outbox::Results>(supOpts.outbox->RefusedStore(), supOpts.outbox);
         supOpts.outbox->Start(base::Context::Background());
       } else {
         base::logf("⚠ sonuç kuyruğu açılamadı: {} — gönderilemeyen sonuçlar saklanmayacak",
@@ -214,6 +221,7 @@ base::Status runLive(const std::string& cfgPath, const base::Result<config::Conf
   console.Parslab = parslabConsole(pl);
   console.Ministry = ministryConsole(hb.get());
   console.Incidents = tracker;
+  console.Results = results;
   auto stopOnEnd = opts.life.onCancel([&console] { console.Stop(); });
   auto served = console.Serve(*listener);  // takes the listener over and closes it
   stopOnEnd.reset();

@@ -116,6 +116,11 @@ void declareFlags(FlagSet& fs, Options& o) {
       "BELİRSİZ sayılıp durulur). Düğüm değeriyle (GUID) sabitlemek için: \"node=<guid>\" veya "
       "\"node=<guid>;yol=<TAM YOL>\"");
   fs.Bool("version", &o.version, false, "sürümü yaz ve çık (güncelleyici yeni exe'ye sorar)");
+  fs.Bool("results", &o.results, false,
+          "reddedilen, kenara alınmış ve kuyrukta bekleyen sonuçları JSON olarak yaz ve çık");
+  fs.Bool("resend", &o.resend, false,
+          "reddedilen sonuçları gönderim kuyruğuna taşı: kimlikler bayraklardan sonra gelir "
+          "(ör. --resend R12 R13); gönderme görevini tutan agent gönderir");
 }
 
 }  // namespace korvane::app

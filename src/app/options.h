@@ -61,6 +61,10 @@ struct Options {
   multiFlag ministryDrug;
   multiFlag ministryDiagnosis;
   bool version = false;
+  bool results = false;
+  bool resend = false;
+  // The arguments after the flags (the IDs of --resend).
+  std::vector<std::string> rest;
 };
 
 // Declares every flag on `fs`, bound to the fields of `o`, with the defaults.

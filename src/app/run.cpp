@@ -16,6 +16,7 @@
 #include "app/parslab_encrypt_mode.h"
 #include "app/parslab_modes.h"
 #include "app/replay.h"
+#include "app/results_mode.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "config/config.h"
@@ -32,7 +33,7 @@ namespace {
 std::shared_ptr<outbox::Outbox> openOutbox(const std::string& cfgPath,
                                            std::shared_ptr<ingest::Client> client) {
   if (!client) return nullptr;
-  auto opened = outbox::Outbox::Open(outbox::DirBeside(cfgPath), client, {});
+  auto opened = openOutboxBeside(cfgPath, client, {});
   if (!opened) {
     base::logf("⚠ sonuç kuyruğu açılamadı: {} — gönderilemeyen sonuçlar saklanmayacak",
                opened.error().message());
@@ -64,6 +65,8 @@ base::Status dispatch(const Options& o) {
   if (o.listInterfaces) return runListInterfaces();
   if (!o.sign.empty()) return runSign(o.sign);
   if (o.install) return runInstall(o.config, o.installUser);
+  if (o.results) return runResults(o.config);
+  if (o.resend) return runResend(o.config, o.rest);
 
   auto cfg = config::Load(o.config);
   if (o.capture) return runCapture(base::Context::Background(), cfg ? &*cfg : nullptr, o.ports);
@@ -97,6 +100,7 @@ int run(const std::vector<std::string>& args) {
   FlagSet fs("korvane-agent");
   declareFlags(fs, o);
   auto parsed = fs.Parse(args);
+  o.rest = parsed.rest;
   if (parsed.outcome == FlagSet::Outcome::Help) {
     std::fputs(fs.Usage().c_str(), stderr);
     return 0;

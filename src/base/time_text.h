@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvane::base {
 
@@ -14,5 +16,9 @@ std::string rfc3339(SystemTime t);
 // As rfc3339, with the fraction of the second when it is not zero, trailing
 // zeros removed: "2026-03-15T14:30:00.25+03:00".
 std::string rfc3339Nano(SystemTime t);
+
+// Reads "2026-03-15T14:30:00+03:00" (a fraction of the second and "Z"
+// allowed); nothing for any other text.
+std::optional<SystemTime> parseRFC3339(std::string_view s);
 
 }  // namespace korvane::base

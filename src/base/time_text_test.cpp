@@ -43,5 +43,28 @@ TEST_F(TimeText, UtcIsWrittenWithZ) {
   EXPECT_EQ(rfc3339(t), "2026-01-02T00:00:00Z");
 }
 
+TEST(ParseRFC3339, OffsetsFractionsAndRefusals) {
+  const SystemTime t = sys_days{year{2026} / 3 / 15} + 11h + 30min;
+  struct Case {
+    const char* text;
+    std::optional<SystemTime> want;
+  };
+  const Case cases[] = {
+      {"2026-03-15T14:30:00+03:00", t},
+      {"2026-03-15T11:30:00Z", t},
+      {"2026-03-15T06:30:00-05:00", t},
+      {"2026-03-15T14:30:00.25+03:00", t + 250ms},
+      {"", std::nullopt},
+      {"2026-03-15 14:30:00+03:00", std::nullopt},
+      {"2026-02-30T14:30:00Z", std::nullopt},
+      {"2026-03-15T14:30:00", std::nullopt},
+      {"2026-03-15T14:30:00+03:00x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseRFC3339(c.text), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::base

@@ -143,11 +143,13 @@ base::Result<Response> Client::Send(const base::Context& ctx, const driver::Payl
 }
 
 base::Result<Response> Client::SendJSON(const base::Context& ctx, const std::string& body,
-                                        Response* reply, int* httpStatus) const {
+                                        Response* reply, int* httpStatus,
+                                        std::string* replyBody) const {
   if (httpStatus != nullptr) *httpStatus = 0;
   auto r = call(ctx, "POST", "/api/lab/ingest", &body);
   if (!r) return std::unexpected(r.error());
   if (httpStatus != nullptr) *httpStatus = r->status;
+  if (replyBody != nullptr) *replyBody = r->body;
   Response resp = decodeResponse(parseBody(r->body));
   if (reply != nullptr) *reply = resp;
   if (r->status >= 400) return base::fail(fmt::format("ingest http {}: {}", r->status, resp.Error));

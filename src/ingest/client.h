@@ -44,9 +44,11 @@ class Client {
 
   // As Send, with an already encoded body posted byte for byte (what a
   // resend of a stored result needs). `httpStatus`, when given, receives the
-  // reply's HTTP status, or 0 when no reply was read (a transport failure).
+  // reply's HTTP status, or 0 when no reply was read (a transport failure);
+  // `replyBody`, when given, the reply's body as it came.
   base::Result<Response> SendJSON(const base::Context& ctx, const std::string& body,
-                                  Response* reply = nullptr, int* httpStatus = nullptr) const;
+                                  Response* reply = nullptr, int* httpStatus = nullptr,
+                                  std::string* replyBody = nullptr) const;
 
   // GET /api/lab/worklist: the orders in server order (empty without any).
   base::Result<std::vector<driver::Order>> Worklist(const base::Context& ctx) const;

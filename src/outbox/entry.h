@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "outbox/record_codec.h"
 
 namespace korvane::outbox {
 
@@ -33,8 +34,5 @@ std::string encodeEntry(const Entry& e);
 // Reads a file text written by encodeEntry. Truncated, altered or foreign
 // data is an error naming what was wrong.
 base::Result<Entry> decodeEntry(std::string_view data);
-
-// CRC-32 (IEEE 802.3, as zlib computes it).
-uint32_t crc32(std::string_view data, uint32_t crc = 0);
 
 }  // namespace korvane::outbox

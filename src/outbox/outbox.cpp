@@ -10,6 +10,7 @@
 #include "ingest/client.h"
 #include "outbox/durable_file.h"
 #include "outbox/outbox_names.h"
+#include "outbox/payload_peek.h"
 
 namespace korvane::outbox {
 
@@ -38,8 +39,8 @@ std::string Outbox::fileName(uint64_t seq) {
 }
 
 Outbox::Meta Outbox::metaOf(const Entry& e, uint64_t size) {
-  return Meta{e.Device,   e.SampleID,  e.Params, e.Images, e.FirstFailure,
-              e.Attempts, e.LastError, size,     nullptr};
+  return Meta{e.Device,       e.SampleID, measuredAtOf(e.Body), e.Params, e.Images,
+              e.FirstFailure, e.Attempts, e.LastError,          size,     nullptr};
 }
 
 Outbox::Outbox(Private, std::string dir, std::shared_ptr<const ingest::Client> client,
@@ -233,7 +234,8 @@ std::vector<QueuedEntry> Outbox::Queued() const {
   std::vector<QueuedEntry> out;
   out.reserve(entries_.size());
   for (const auto& [key, m] : entries_)
-    out.push_back({key.seq, m.Device, m.SampleID, m.FirstFailure, m.Attempts, m.LastError});
+    out.push_back(
+        {key.seq, m.Device, m.SampleID, m.MeasuredAt, m.FirstFailure, m.Attempts, m.LastError});
   return out;
 }
 

@@ -3,7 +3,8 @@
 // time-out, HTTP 5xx, 408 or 429) is written to its own file in the outbox
 // folder before Enqueue returns, and a sender thread posts it again later,
 // oldest first per device, with a doubling back-off, until the server takes
-// it (any status below 400) or refuses it (another 4xx). While a device has
+// it (any status below 400) or refuses it (another 4xx; a refused result
+// is kept in the refused store when there is one, refused.h). While a device has
 // queued results its new results queue behind them (see the runner), so the
 // server sees each device's results in the order they were measured. The
 // server answers "duplicate" for a payload it already has, so a result that
@@ -65,6 +66,8 @@ class Client;
 
 namespace korvane::outbox {
 
+class Refused;
+
 // What the console shows of the outbox.
 struct Status {
   int64_t Pending = 0;
@@ -78,6 +81,7 @@ struct QueuedEntry {
   uint64_t Seq = 0;
   std::string Device;
   std::string SampleID;
+  std::string MeasuredAt;  // as in the payload; may be empty
   Time FirstFailure;
   int Attempts = 0;
   std::string LastError;
@@ -103,6 +107,9 @@ struct Options {
   // How often the folder is read again for what other agents sharing it
   // queued or sent, and the send lock tried while another holds it.
   std::chrono::milliseconds Rescan{std::chrono::seconds(2)};
+  // Where results the server refused are kept (refused.h); none: they are
+  // only logged.
+  std::shared_ptr<Refused> RefusedStore;
   // Test seam: asked before each read ("read") and write ("write") of an
   // entry file; a non-zero errno fails that operation with it.
   std::function<int(std::string_view op, const std::string& name)> Fault;
@@ -161,6 +168,13 @@ class Outbox {
   std::vector<QueuedEntry> Queued() const;
 
   const std::string& Dir() const { return dir_; }
+  const std::shared_ptr<Refused>& RefusedStore() const { return options_.RefusedStore; }
+
+  // The tag that names this outbox's temporaries and lock file, and
+  // whether the outbox with that tag (this process's or another's sharing
+  // the folder) is still open.
+  const std::string& WriterTag() const { return writerTag_; }
+  bool WriterAlive(const std::string& tag);
 
   // Use Open.
   Outbox(Private, std::string dir, std::shared_ptr<const ingest::Client> client,
@@ -179,6 +193,7 @@ class Outbox {
   struct Meta {
     std::string Device;
     std::string SampleID;
+    std::string MeasuredAt;
     int Params = 0;
     int Images = 0;
     Time FirstFailure;
@@ -206,7 +221,6 @@ class Outbox {
   void recoverTemp(const std::string& name, std::set<std::string>& liveTags);  // fileMu_ held
   void removeDeadWriters(const std::vector<std::string>& names,
                          const std::set<std::string>& liveTags);  // fileMu_ held
-  bool writerAlive(const std::string& tag);
   base::Result<std::string> readEntryFile(const std::string& name);
   void insert(Key key, Meta m, Steady::time_point readyAt);  // mu_ held
   void erase(Key key);                                       // mu_ held
@@ -215,6 +229,8 @@ class Outbox {
   void report();
   void run(base::Context ctx);
   void rescan();
+  // Gives refused results whose resend was cut short back to the list.
+  void recoverRefusedClaims();
   // The oldest entry whose device may post now, or the time to wait until.
   std::optional<Key> pick(Steady::time_point& wakeAt);  // mu_ held
   void attempt(const base::Context& ctx, Key key);

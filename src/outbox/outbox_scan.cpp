@@ -10,6 +10,7 @@
 #include "outbox/durable_file.h"
 #include "outbox/outbox.h"
 #include "outbox/outbox_names.h"
+#include "outbox/refused.h"
 
 namespace korvane::outbox {
 
@@ -46,8 +47,11 @@ base::Status Outbox::lockAndScan() {
   }
   auto listed = listFiles(dir_);
   if (!listed) return base::fail(listed.error());
-  std::lock_guard files(fileMu_);
-  scan();
+  {
+    std::lock_guard files(fileMu_);
+    scan();
+  }
+  recoverRefusedClaims();
   return base::ok();
 }
 
@@ -73,6 +77,7 @@ void Outbox::rescan() {
     std::lock_guard files(fileMu_);
     scan();
   }
+  recoverRefusedClaims();
   const auto after = Status();
   if (after.Pending != before.Pending || after.Oldest != before.Oldest ||
       after.Dropped != before.Dropped)
@@ -153,6 +158,11 @@ void Outbox::scan() {
   cv_.notify_all();
 }
 
+void Outbox::recoverRefusedClaims() {
+  if (!options_.RefusedStore || !Sending()) return;
+  options_.RefusedStore->RecoverClaims([this](const std::string& tag) { return WriterAlive(tag); });
+}
+
 void Outbox::scanEntry(const std::string& name, uint64_t seq) {
   {
     std::lock_guard lock(mu_);
@@ -193,7 +203,7 @@ void Outbox::setAsideFile(const std::string& name, const std::string& why) {
              name, why);
 }
 
-bool Outbox::writerAlive(const std::string& tag) {
+bool Outbox::WriterAlive(const std::string& tag) {
   if (tag.empty()) return false;  // written before writers had lock files
   if (tag == writerTag_) return true;
   const std::string path = dir_ + "/" + names::writerLockName(tag);
@@ -209,7 +219,7 @@ bool Outbox::writerAlive(const std::string& tag) {
 void Outbox::recoverTemp(const std::string& name, std::set<std::string>& liveTags) {
   std::string entryName, tag;
   names::splitTemp(name, entryName, tag);
-  if (writerAlive(tag)) {
+  if (WriterAlive(tag)) {
     liveTags.insert(tag);
     return;
   }

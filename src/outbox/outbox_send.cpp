@@ -8,6 +8,8 @@
 #include "ingest/client.h"
 #include "outbox/durable_file.h"
 #include "outbox/outbox.h"
+#include "outbox/payload_peek.h"
+#include "outbox/refused.h"
 
 namespace korvane::outbox {
 
@@ -102,11 +104,26 @@ void Outbox::attempt(const base::Context& ctx, Key key) {
   // kept in memory still grows, and with it the wait.
   const int attempts = std::max(e->Attempts, knownAttempts) + 1;
   int httpStatus = 0;
-  auto reply =
-      client->SendJSON(ctx.WithTimeout(options_.SendTimeout), e->Body, nullptr, &httpStatus);
+  ingest::Response answer;
+  std::string answerBody;
+  auto reply = client->SendJSON(ctx.WithTimeout(options_.SendTimeout), e->Body, &answer,
+                                &httpStatus, &answerBody);
   if (ctx.done()) return;  // shutting down: the entry stays as it was
 
-  if (reply || !Retryable(httpStatus)) {
+  const bool refused = !reply && !Retryable(httpStatus);
+  // Kept before the entry goes, so that a crash in between leaves a second
+  // copy rather than none.
+  if (refused && options_.RefusedStore) {
+    auto kept =
+        options_.RefusedStore->Record({e->Device, e->SampleID, measuredAtOf(e->Body), e->Params,
+                                       e->Images, std::chrono::system_clock::now(), httpStatus,
+                                       refusalAnswer(answer.Error, answerBody), e->Body});
+    if (!kept) {
+      retryLater(key, kept.error().message());
+      return;
+    }
+  }
+  if (reply || refused) {
     size_t left;
     {
       std::lock_guard files(fileMu_);
@@ -135,8 +152,10 @@ void Outbox::attempt(const base::Context& ctx, Key key) {
         callbacks_.OnResult(e->Device, e->SampleID, reply->Status, e->Params, e->Images, "");
       }
     } else {
-      base::logf("⛔ [{}] sunucu kuyruktaki sonucu reddetti (sample={}): {}", e->Device, e->SampleID,
-                 reply.error().message());
+      if (!options_.RefusedStore) {
+        base::logf("⛔ [{}] sunucu kuyruktaki sonucu reddetti (sample={}): {}", e->Device,
+                   e->SampleID, reply.error().message());
+      }
       if (callbacks_.OnFailure) {
         callbacks_.OnFailure(e->Device, e->SampleID, "gönderim hatası: " + reply.error().message());
       }

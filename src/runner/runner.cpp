@@ -7,6 +7,7 @@
 #include "driver/payload_json.h"
 #include "ingest/client.h"
 #include "outbox/outbox.h"
+#include "outbox/refused.h"
 
 namespace korvane::runner {
 
@@ -78,10 +79,20 @@ void Runner::handle(std::string_view raw) const {
 
   base::Context ctx = base::Context::Background().WithTimeout(PostTimeout);
   int httpStatus = 0;
-  auto reply = Client->SendJSON(ctx, body, nullptr, &httpStatus);
+  ingest::Response answer;
+  std::string answerBody;
+  auto reply = Client->SendJSON(ctx, body, &answer, &httpStatus, &answerBody);
   if (!reply) {
     const std::string& msg = reply.error().message();
     if (Outbox && outbox::Retryable(httpStatus) && enqueue(p, body, 1, msg, msg)) {
+      fail(sampleID, "gönderim hatası: " + msg);
+      return;
+    }
+    if (!outbox::Retryable(httpStatus) && Outbox && Outbox->RefusedStore()) {
+      // Kept for staff to send again once the cause is mended (Record logs it).
+      (void)Outbox->RefusedStore()->Record({DeviceName, sampleID, p.MeasuredAt, params, images,
+                                            std::chrono::system_clock::now(), httpStatus,
+                                            outbox::refusalAnswer(answer.Error, answerBody), body});
       fail(sampleID, "gönderim hatası: " + msg);
       return;
     }

@@ -10,6 +10,8 @@
 // own, so that none overtakes an older one; the outbox posts them later.
 // A result the outbox cannot write (a read-only or full disk) is held in
 // its memory instead, in its place, rather than posted ahead of them.
+// A result the server refuses (a 4xx other than 408 and 429) is kept in the
+// outbox's refused store, when it has one, for staff to send again.
 #pragma once
 
 #include <chrono>

@@ -8,6 +8,8 @@
 
 #include "base/testing/log_capture.h"
 #include "config/config.h"
+#include "outbox/refused.h"
+#include "outbox/results.h"
 #include "supervisor/supervisor.h"
 #include "webui/server.h"
 #include "webui/test_support.h"
@@ -399,6 +401,70 @@ TEST_F(BackendRoutesTest, NpcapDownloadAndInstall) {
               (json{{"ok", false}, {"error", "npcap indirme http 404"}, {"url", url}}));
   }
   EXPECT_EQ(started.size(), 2u);
+}
+
+TEST_F(BackendRoutesTest, ResultsWithoutAnOutboxSayWhy) {
+  Running run(server);
+  EXPECT_EQ(run.get("/api/results").json(), (json{{"ok", true},
+                                                  {"available", false},
+                                                  {"refused", json::array()},
+                                                  {"queued", json::array()},
+                                                  {"recent", json::array()}}));
+  EXPECT_EQ(run.post("/api/results/resend", R"({"ids":["R1"]})").json(),
+            (json{{"ok", false}, {"error", "sonuç kuyruğu açık değil"}}));
+  EXPECT_FALSE(run.get("/api/status").json().contains("results"));
+}
+
+TEST_F(BackendRoutesTest, ResultsRoutesListAndRefuseWhatTheyCannotRead) {
+  auto refused = outbox::Refused::Open((dir / "refused").string(), (dir / "outbox").string());
+  ASSERT_TRUE(refused);
+  auto ob = outbox::Outbox::Open((dir / "outbox").string(), nullptr, {});
+  ASSERT_TRUE(ob);
+  auto id = (*refused)->Record({"BC-5000", "S-1", "2026-03-15T14:30:05+03:00", 24, 0,
+                                std::chrono::system_clock::now(), 422, "bilinmeyen cihaz", "{}"});
+  ASSERT_TRUE(id);
+  server.Results = std::make_shared<outbox::Results>(*refused, *ob);
+  Running run(server);
+
+  json list = run.get("/api/results?state=refused&limit=5").json();
+  EXPECT_EQ(list.size(), 3u) << list;  // "ok", "available" and the one list
+  ASSERT_EQ(list["refused"].size(), 1u);
+  json item = list["refused"][0];
+  EXPECT_EQ(item["id"], *id);
+  EXPECT_EQ(item["state"], "refused");
+  EXPECT_EQ(item["device"], "BC-5000");
+  EXPECT_EQ(item["sample_id"], "S-1");
+  EXPECT_EQ(item["measured_at"], "2026-03-15T14:30:05+03:00");
+  EXPECT_EQ(item["http_status"], 422);
+  EXPECT_EQ(item["reason"], "bilinmeyen cihaz");
+  EXPECT_EQ(run.get("/api/status").json()["results"], (json{{"refused", 1}, {"queued", 0}}));
+
+  struct Case {
+    const char* path;
+    const char* body;
+    json want;
+  };
+  const json badBody = {{"ok", false},
+                        {"error", "geçersiz gövde: \"ids\" bir metin listesi olmalı"}};
+  const Case cases[] = {
+      {"/api/results/resend", "[]", badBody},
+      {"/api/results/resend", R"({"ids":[1]})", badBody},
+      {"/api/results/discard", R"({"ids":"R1"})", badBody},
+      {"/api/results/resend", R"({"ids":[]})", {{"ok", false}, {"error", "seçili sonuç yok"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body);
+    EXPECT_EQ(run.post(c.path, c.body).json(), c.want);
+  }
+  EXPECT_EQ(run.get("/api/results?state=hepsi").json(),
+            (json{{"ok", false},
+                  {"error", "geçersiz durum: hepsi (refused, queued ya da recent olmalı)"}}));
+  EXPECT_EQ(run.get("/api/results/resend").status, 405);
+  json unknown = run.post("/api/results/resend", R"({"ids":["R99"]})").json();
+  EXPECT_EQ(unknown["ok"], false);
+  EXPECT_EQ(unknown["done"], json::array());
+  EXPECT_EQ(unknown["failed"][0]["id"], "R99");
+  EXPECT_EQ((*refused)->Count(), 1u);
 }
 
 }  // namespace

@@ -90,4 +90,15 @@ std::optional<std::vector<int>> intsMember(const json& obj, const char* key) {
   return out;
 }
 
+std::optional<std::vector<std::string>> textsMember(const json& obj, const char* key) {
+  const json* v = member(obj, key);
+  if (!v || !v->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& e : *v) {
+    if (!e.is_string()) return std::nullopt;
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
 }  // namespace korvane::webui

@@ -23,6 +23,8 @@ std::optional<std::string> textMember(const nlohmann::json& obj, const char* key
 std::optional<int> intMember(const nlohmann::json& obj, const char* key);
 std::optional<bool> boolMember(const nlohmann::json& obj, const char* key);
 std::optional<std::vector<int>> intsMember(const nlohmann::json& obj, const char* key);
+// The member as a list of texts; nothing when any element is not a text.
+std::optional<std::vector<std::string>> textsMember(const nlohmann::json& obj, const char* key);
 
 // A lenient body: parseObject or an empty object.
 nlohmann::json lenientObject(std::string_view body);

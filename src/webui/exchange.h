@@ -21,6 +21,7 @@ struct Request {
   std::string path;
   std::string body;
   std::optional<std::string> limit;  // first value of the "limit" query parameter
+  std::string query;                 // the query as sent, without "?"
 };
 
 struct Reply {

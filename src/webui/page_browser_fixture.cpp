@@ -65,6 +65,7 @@ void ConsolePageTest::startConsole(ConsoleSetup setup) {
   server_->Service = std::make_shared<FakeLogonTask>(setup.installed);
   server_->OnNpcapDownload = [] { return base::Result<std::string>(base::fail("bağlantı yok")); };
   server_->Exit = [](int) {};
+  server_->Results = setup.results;
   running_ = std::make_unique<Running>(*server_);
 }
 

@@ -155,6 +155,7 @@ struct ConsoleSetup {
   bool installed = true;  // the logon task
   std::vector<config::DeviceConfig> devices;
   std::shared_ptr<incidents::Tracker> incidents;  // may be null
+  std::shared_ptr<outbox::Results> results;  // none: the console has no outbox
 };
 
 class ConsolePageTest : public ::testing::Test {

@@ -1,11 +1,14 @@
 // The console page in headless Chromium against an in-process console.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "cdp/page.h"
+#include "outbox/refused.h"
+#include "outbox/results.h"
 #include "webui/agent_header.h"
 #include "webui/page_browser_fixture.h"
 
@@ -401,6 +404,66 @@ TEST_F(ConsolePageTest, EveryTabRendersWithNoOutsideRequest) {
                         "/api/server-devices", "/api/npcap", "/api/discover", "/api/parslab"}) {
     EXPECT_TRUE(paths.count(p)) << p;
   }
+}
+
+TEST_F(ConsolePageTest, ResultsTabShowsRefusedResultsAsTextAndActsOnTheChosenOnes) {
+  namespace fs = std::filesystem;
+  const fs::path d = fs::temp_directory_path() / fmt::format("webui-results-{}", ::getpid());
+  fs::remove_all(d);
+  auto refused = outbox::Refused::Open((d / "refused").string(), (d / "outbox").string());
+  ASSERT_TRUE(refused) << refused.error().message();
+  auto ob = outbox::Outbox::Open((d / "outbox").string(), nullptr, {});
+  ASSERT_TRUE(ob) << ob.error().message();
+  const std::string sample = "<img src=x onerror=\"window.pwned=1\">";
+  const std::string reason = "<b>bilinmeyen</b> cihaz<script>window.pwned=2</script>";
+  auto marked = (*refused)->Record({"BC-5000", sample, "2026-03-15T14:30:05+03:00", 24, 0,
+                                    std::chrono::system_clock::now(), 422, reason, "{}"});
+  auto plain = (*refused)->Record(
+      {"Cube", "S-2", "", 12, 0, std::chrono::system_clock::now(), 404, "numune eşleşmedi", "{}"});
+  ASSERT_TRUE(marked && plain);
+
+  startConsole({.devices = {passiveDevice("BC-5000")},
+                .results = std::make_shared<outbox::Results>(*refused, *ob)});
+  open("#sonuclar");
+  waitJs("document.querySelectorAll('#resRefused tr').length === 2");
+  waitJs("document.getElementById('resultCounts').textContent === 'Reddedilen: 2 · Kuyrukta: 0'");
+  const std::string row = fmt::format("#resRefused tr[data-id={}]", jsText(*marked));
+  EXPECT_EQ(js(fmt::format("document.querySelector('{} .sample').textContent", row)), sample);
+  EXPECT_EQ(js(fmt::format("document.querySelector('{} .reason').textContent", row)), reason);
+  EXPECT_EQ(js("document.querySelectorAll('img').length"), 1);
+  EXPECT_EQ(js("typeof window.pwned"), "undefined");
+  screenshot("console-sonuclar");
+
+  // The device filter.
+  js("document.getElementById('resDevice').value = 'Cube'; drawResults()");
+  EXPECT_EQ(js("document.querySelectorAll('#resRefused tr').length"), 1);
+  js("document.getElementById('resDevice').value = ''; drawResults()");
+
+  // Resend the chosen one after the confirmation.
+  js("window.confirm = () => true");
+  click(row + " input");
+  click("#btnResend");
+  waitJs("document.querySelectorAll('#resRefused tr').length === 1");
+  auto resend = sentTo("POST", "/api/results/resend");
+  ASSERT_EQ(resend.size(), 1u);
+  EXPECT_EQ(json::parse(resend[0].body.value_or("")), (json{{"ids", {*marked}}}));
+  auto queued = (*ob)->Queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].SampleID, sample);
+  waitJs("document.querySelectorAll('#resQueued tr').length === 1");
+
+  // Discarding asks first; a "no" sends nothing.
+  js("window.confirm = () => false");
+  click(fmt::format("#resRefused tr[data-id={}] input", jsText(*plain)));
+  click("#btnDiscard");
+  EXPECT_TRUE(sentTo("POST", "/api/results/discard").empty());
+  js("window.confirm = () => true");
+  click("#btnDiscard");
+  waitJs("!document.getElementById('resNoRefused').hidden");
+  EXPECT_EQ((*refused)->Count(), 0u);
+  stopConsole();
+  ob->reset();
+  fs::remove_all(d);
 }
 
 }  // namespace

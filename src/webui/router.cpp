@@ -42,6 +42,9 @@ const std::unordered_map<std::string_view, Handler>& routes() {
       {"/api/parslab/test", handleParslabTest},
       {"/api/ministry", handleMinistry},
       {"/api/ministry/check", handleMinistryCheck},
+      {"/api/results", handleResults},
+      {"/api/results/resend", handleResultsResend},
+      {"/api/results/discard", handleResultsDiscard},
   };
   return table;
 }

@@ -53,6 +53,11 @@ void handleParslabTest(const Server& s, const Request& req, Reply& r);
 void handleMinistry(const Server& s, const Request& req, Reply& r);
 void handleMinistryCheck(const Server& s, const Request& req, Reply& r);
 
+// routes_results.cpp
+void handleResults(const Server& s, const Request& req, Reply& r);
+void handleResultsResend(const Server& s, const Request& req, Reply& r);
+void handleResultsDiscard(const Server& s, const Request& req, Reply& r);
+
 // Shared by the handlers.
 void okFalse(Reply& r, std::string_view error);
 void badRequest(Reply& r);

@@ -32,8 +32,17 @@ void handleLogo(const Server&, const Request&, Reply& r) {
 void handleStatus(const Server& s, const Request&, Reply& r) {
   s.Store->MarkUIActivity();
   auto snap = s.Store->Snapshot();
+  // For the counts in the page's header.
+  std::optional<size_t> refused;
+  if (s.Results) refused = s.Results->RefusedCount();
   writeJSON(r, [&](base::JsonWriter& w) {
     state::writeSnapshotMembers(w, snap);
+    if (refused) {
+      w.key("results"), w.beginObject();
+      w.key("refused"), w.integer(static_cast<int64_t>(*refused));
+      w.key("queued"), w.integer(snap.Outbox ? snap.Outbox->Pending : 0);
+      w.endObject();
+    }
     w.endObject();
   });
 }

@@ -270,7 +270,7 @@ void Server::Impl::handle(Conn c, RequestHead head) {
   if (length && static_cast<uint64_t>(*length) > MaxBodyBytes) {
     return refuse(413, "request body too large");
   }
-  Request in{head.method, head.path, {}, queryValue(head.query, "limit")};
+  Request in{head.method, head.path, {}, queryValue(head.query, "limit"), std::string(head.query)};
   if (length && !readBody(c, static_cast<size_t>(*length), in.body)) {
     closeSocket(c.fd);
     done();

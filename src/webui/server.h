@@ -19,6 +19,7 @@
 #include "base/error.h"
 #include "discovery/npcap_download.h"
 #include "incidents/tracker.h"
+#include "outbox/results.h"
 #include "state/store.h"
 #include "supervisor/supervisor.h"
 #include "webui/backends.h"
@@ -52,6 +53,8 @@ class Server {
   std::shared_ptr<LogonTask> Service;  // may be null
   // Open and closed incidents for "/api/incidents"; may be null.
   std::shared_ptr<incidents::Tracker> Incidents;
+  // The refused, set-aside and queued results; null without an outbox.
+  std::shared_ptr<outbox::Results> Results;
 
   // Seams; empty ones take the agent's behaviour.
   InstallerStart StartInstaller;      // empty: installers cannot be started

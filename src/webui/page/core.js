@@ -1,6 +1,6 @@
 "use strict";
 // The console page's script, kept in one file per part and joined in the
-// order CMakeLists.txt lists them (core, views, settings, cards, wizard,
+// order CMakeLists.txt lists them (core, views, results, settings, cards, wizard,
 // main) into one script. Every value from outside reaches the document
 // through textContent or a property (h() below), never as markup.
 //
@@ -22,7 +22,7 @@ const MODES = [
   ["lis", "Mod A — LIS (order push + sonuç)"],
   ["passive", "Mod B — Pasif dinleme"],
 ];
-const TABS = ["kurulum", "panel", "kesif", "ayarlar"];
+const TABS = ["kurulum", "panel", "sonuclar", "kesif", "ayarlar"];
 
 const S = {
   tab: "",
@@ -40,6 +40,9 @@ const S = {
   update: null,
   updating: false,
   incidents: [],  // "/api/incidents", newest first
+  results: null,          // the last /api/results answer
+  resSelected: new Set(), // IDs of the refused results ticked
+  resBusy: false,
 };
 
 // ---- helpers ---------------------------------------------------------------
@@ -134,6 +137,7 @@ function showTab(name) {
   window.scrollTo(0, 0);
   if (name === "panel" && S.status) drawPanel();
   if (name === "kesif") refreshDiscovery();
+  if (name === "sonuclar") refreshResults();
   if (name === "ayarlar") enterSettings();
   if (name === "kurulum") enterSetup();
 }
@@ -159,11 +163,13 @@ async function tick() {
   }
   refreshIncidents();
   if (S.tab === "kesif") refreshDiscovery();
+  if (S.tab === "sonuclar") refreshResults();
 }
 
 function drawHeader() {
   setText("version", "v" + (S.status.version || ""));
   setText("uptime", uptimeText(S.status.uptime_sec));
+  drawResultCounts();
 }
 
 function drawSummary() {

@@ -27,6 +27,9 @@ function wire() {
   $("plPoll").addEventListener("change", parslabConfig);
   $("btnSvc").addEventListener("click", serviceAction);
   $("btnLogDownload").addEventListener("click", () => { location.href = "/api/logs/download"; });
+  $("btnResend").addEventListener("click", resend);
+  $("btnDiscard").addEventListener("click", discard);
+  $("resDevice").addEventListener("change", drawResults);
   $("btnUpdCheck").addEventListener("click", updateCheck);
   $("btnUpdApply").addEventListener("click", updateApply);
   $("updAuto").addEventListener("change", updateAuto);

@@ -89,6 +89,7 @@ struct ClinicServer::Impl {
   std::vector<std::string> ingested;
   std::map<std::string, std::vector<std::string>> uploads;
   uint64_t ingestCount = 0;
+  int refuseUnknownStatus = 0;  // 0: every device is welcome
   MinistryDesk ministry;
 
   static std::string key(const std::string& method, const std::string& path) {
@@ -110,6 +111,18 @@ void ClinicServer::Impl::installBuiltins(ClinicServer& self) {
     uint64_t n;
     {
       std::lock_guard lock(mu);
+      if (refuseUnknownStatus != 0) {
+        auto body = ojson::parse(r.body, nullptr, false);
+        std::string name;
+        if (body.is_object() && body.contains("device") && body["device"].is_object())
+          name = body["device"].value("name", "");
+        bool known = false;
+        for (const auto& d : devices)
+          known = known || d.value("name", "") == name;
+        if (!known)
+          return json(refuseUnknownStatus,
+                      ojson{{"ok", false}, {"error", "bilinmeyen cihaz: " + name}});
+      }
       ingested.push_back(r.body);
       n = ++ingestCount;
     }
@@ -312,6 +325,11 @@ bool ClinicServer::waitForRequests(const std::string& path, size_t n,
       count += r.path == path ? 1 : 0;
     return count >= n;
   });
+}
+
+void ClinicServer::refuseUnknownDevices(bool on, int status) {
+  std::lock_guard lock(impl_->mu);
+  impl_->refuseUnknownStatus = on ? status : 0;
 }
 
 void ClinicServer::setWorklist(const std::vector<WorklistOrder>& orders) {

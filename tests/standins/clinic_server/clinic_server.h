@@ -121,6 +121,11 @@ class ClinicServer {
   // Built-in state.
   void setWorklist(const std::vector<WorklistOrder>& orders);
   void setDevices(const std::vector<RegisteredDevice>& devices);
+  // While on, a result on /api/lab/ingest whose "device" "name" is not the
+  // name of a registered device is refused with `status` and
+  // {"ok": false, "error": "bilinmeyen cihaz: <name>"}; registering the
+  // device (setDevices) makes its results welcome.
+  void refuseUnknownDevices(bool on, int status = 422);
   // Bodies accepted on /api/lab/ingest, oldest first.
   std::vector<std::string> ingested() const;
   // Bodies accepted on a reference-lab path such as "/api/lab/parslab/report".

@@ -25,7 +25,8 @@ void usage() {
   std::fprintf(stderr,
                "usage: clinic-server-standin [--port N] [--key API_KEY] "
                "[--tls-cert FILE --tls-key FILE] [--ministry-queue FILE] "
-               "[--release-manifest FILE] [--release-file /PATH=FILE]...\n");
+               "[--release-manifest FILE] [--release-file /PATH=FILE]... "
+               "[--refuse-unknown-devices]\n");
 }
 
 }  // namespace
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   korvane::standins::ClinicServer::Options opts;
   std::string queueFile, manifestFile;
   std::vector<std::pair<std::string, std::string>> releaseFiles;
+  bool refuseUnknown = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string& out) {
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
       queueFile = v;
     } else if (a == "--release-manifest" && value(v)) {
       manifestFile = v;
+    } else if (a == "--refuse-unknown-devices") {
+      refuseUnknown = true;
     } else if (a == "--release-file" && value(v) && v.starts_with('/') &&
                v.find('=') != std::string::npos) {
       releaseFiles.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  server.refuseUnknownDevices(refuseUnknown);
   korvane::standins::ReleaseDesk releases(server);
   auto readAll = [](const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
