@@ -8,6 +8,11 @@ namespace {
 
 constexpr const char* byHand =
     "Yalnız elle: `config.json` düzenlenir, agent yeniden başlatılır (BT sorumlusu).";
+// The console's device save sends a whole record without these keys, so it
+// drops them from the file.
+constexpr const char* droppedBySave =
+    " Ayarlar'daki \"Kaydet ve Yeniden Başlat\" bu anahtarı dosyadan siler: kayıttan sonra "
+    "yeniden yazın.";
 
 }  // namespace
 
@@ -48,7 +53,8 @@ std::span<const Key<Config>> configKeys() {
        {"false",
         "Açıkken agent altı saatte bir yeni sürüm arar; imzası doğrulanan sürümü kendisi kurar "
         "ve yeniden başlar.",
-        "Ayarlar → Güncelleme → \"Otomatik güncelle\" (BT sorumlusu)."}},
+        fmt::format("Ayarlar → Güncelleme → \"Otomatik güncelle\" (BT sorumlusu).{}",
+                    droppedBySave)}},
       {"devices",
        &Config::Devices,
        false,
@@ -61,21 +67,22 @@ std::span<const Key<Config>> configKeys() {
        {"false",
         "`true`: Bakanlık asistanı DRY modunda çalışır — formları doldurur, KAYDET'e asla basmaz, "
         "sunucuya sonuç yazmaz. Diğer iki anahtardan önce gelir.",
-        byHand}},
+        fmt::format("{}{}", byHand, droppedBySave)}},
       {"ministry_auto_save",
        &Config::MinistryAutoSave,
        false,
        {"yok: AUTO",
         "`ministry_dry_run` kapalıyken: yok ya da `true` → AUTO (engelleyici uyarı yoksa "
         "KAYDET'e agent basar); `false` → ASSISTED (KAYDET'e hekim basar, seri no okunur).",
-        byHand}},
+        fmt::format("{}{}", byHand, droppedBySave)}},
       {"ministry_headless",
        &Config::MinistryHeadless,
        false,
        {"yok: görünmez",
         "AUTO turlarında Bakanlık tarayıcısının penceresi: yok ya da `true` → görünmez "
-        "(headless); `false` → görünür pencere. ASSISTED turları her zaman görünür açılır.",
-        byHand}},
+        "(headless); `false` → görünür pencere. DRY ve ASSISTED turları her zaman görünür "
+        "açılır.",
+        fmt::format("{}{}", byHand, droppedBySave)}},
       {"parslab",
        &Config::Parslab,
        false,
