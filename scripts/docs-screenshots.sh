@@ -13,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=${OUT:-docs/img}
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
 ninja -C "$BUILD_DIR" korvane-agent clinic-server-standin analyzer-sim ministry-standin \
   console-shots
 
@@ -54,6 +57,7 @@ server=$(wait_for "$work/clinic.log" '^clinic server stand-in listening on ' | a
 
 # The agent's ministry heartbeat opens browsers: they reach only the
 # ministry stand-in.
+mkdir -p "$work/certs"
 "$bin/tests/standins/ministry/ministry-standin" --port 0 --cert-dir "$work/certs" \
   >"$work/ministry.log" 2>&1 &
 pids+=($!)
@@ -90,7 +94,7 @@ stop_agent() {
 printf '{"ui_port": %d}\n' "$ui_port" >"$work/agent/config.json"
 start_agent
 "$shots" --console "$console" --out "$OUT" --set server="$server" --set key="$key" \
-  kurulum-1-sunucu kurulum-2-npcap
+  kurulum-1-sunucu kurulum-2-gorev
 stop_agent
 
 # The wizard saved the server; now two analyzers: a LIS one (the
@@ -99,6 +103,7 @@ python3 - "$work/agent/config.json" "$analyzer_port" <<'PY'
 import json, sys
 path, port = sys.argv[1], int(sys.argv[2])
 cfg = json.load(open(path))
+cfg["interface"] = "lo"  # the passive device's traffic is this machine's own
 cfg["devices"] = [
     {"name": "BC-5000", "driver": "mindray-hematology", "ip": "127.0.0.1", "port": port,
      "mode": "lis"},

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "base/durable_file.h"
 #include "cdp/browser.h"
@@ -31,8 +31,9 @@ using namespace korvane;
 struct Shot {
   const char* name;      // the file's name, without ".png"
   const char* fragment;  // the console's tab
-  // Run once the tab shows, with the command line's values put in. Empty:
-  // nothing to do.
+  // Run once the tab shows and `before` holds, with the command line's
+  // values put in. Empty: nothing to do.
+  const char* before;
   const char* action;
   // True once the page shows what the picture is for.
   const char* ready;
@@ -47,17 +48,17 @@ constexpr const char* fillWizard =
     " document.getElementById('wizConnect').click(); return true; })()";
 
 const Shot kShots[] = {
-    {"kurulum-1-sunucu", "#kurulum", "", "!!document.getElementById('wizConnect')"},
-    {"kurulum-2-npcap", "#kurulum", fillWizard,
+    {"kurulum-1-sunucu", "#kurulum", "", "", "!!document.getElementById('wizConnect')"},
+    {"kurulum-2-gorev", "#kurulum", "!!document.getElementById('wizConnect')", fillWizard,
      "document.querySelector('#wizard .step.done h3') !== null"
      " && !document.getElementById('wizConnect')"},
-    {"panel", "#panel", "",
+    {"panel", "#panel", "", "",
      "document.querySelectorAll('#messages tr').length > 0"
      " && document.getElementById('log').textContent.length > 0"},
-    {"ayarlar", "#ayarlar", "",
+    {"ayarlar", "#ayarlar", "", "",
      "document.querySelectorAll('#deviceEditor .device').length > 0"
      " && document.getElementById('updCurrent').textContent !== '—'"},
-    {"kesif", "#kesif",
+    {"kesif", "#kesif", "!!document.getElementById('btnScan')",
      "(() => { document.getElementById('scanPorts').value = {ports};"
      " document.getElementById('btnScan').click(); return true; })()",
      "document.querySelectorAll('#scanHosts tr').length > 0"
@@ -100,8 +101,8 @@ bool take(const cdp::Browser& browser, const Shot& shot, const std::string& cons
           const Values& values, const std::string& outDir) {
   auto ctx = cdp::testing::waitCtx();
   auto fail = [&](std::string_view what, const base::Error& e) {
-    std::fprintf(stderr, "console-shots: %s: %.*s: %s\n", shot.name, int(what.size()),
-                 what.data(), e.message().c_str());
+    std::fprintf(stderr, "console-shots: %s: %.*s: %s\n", shot.name, int(what.size()), what.data(),
+                 e.message().c_str());
     return false;
   };
   auto page = browser.newPage(ctx);
@@ -116,6 +117,9 @@ bool take(const cdp::Browser& browser, const Shot& shot, const std::string& cons
   if (auto st = page->waitFor(ctx, "typeof S === 'object' && S.tab !== ''"); !st) {
     return fail("console page", st.error());
   }
+  if (*shot.before != '\0') {
+    if (auto st = page->waitFor(ctx, shot.before); !st) return fail("before", st.error());
+  }
   if (*shot.action != '\0') {
     if (auto v = page->evaluate(ctx, withValues(shot.action, values)); !v) {
       return fail("action", v.error());
@@ -126,7 +130,8 @@ bool take(const cdp::Browser& browser, const Shot& shot, const std::string& cons
   (void)ctx.sleepFor(std::chrono::milliseconds(500));
   auto png = page->screenshot(ctx, {.fullPage = true, .bringToFront = true});
   if (!png) return fail("screenshot", png.error());
-  const std::string path = (std::filesystem::path(outDir) / (std::string(shot.name) + ".png")).string();
+  const std::string path =
+      (std::filesystem::path(outDir) / (std::string(shot.name) + ".png")).string();
   if (auto st = base::replaceFile(path, *png); !st) return fail("write", st.error());
   std::printf("%s\n", path.c_str());
   return true;

@@ -98,6 +98,7 @@ int serveMode(int argc, char** argv) {
     return 1;
   }
   std::printf("listening on %s\n", srv.addr().c_str());
+  std::fflush(stdout);
   for (int n = 1;; n++) {
     srv.waitForConnections(1, std::chrono::hours(24));
     auto answer = srv.ask(std::to_string(n), nowHL7(), 10s);
@@ -109,7 +110,8 @@ int serveMode(int argc, char** argv) {
     if (results) {
       const std::string id = std::to_string(n);
       auto sent = srv.sendMessage(resultMessage("SIM-" + id, "R" + id));
-      std::printf("result SIM-%s: %s\n", id.c_str(), sent ? "sent" : sent.error().message().c_str());
+      std::printf("result SIM-%s: %s\n", id.c_str(),
+                  sent ? "sent" : sent.error().message().c_str());
     }
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(every));
