@@ -19,7 +19,7 @@ fi
 ninja -C "$BUILD_DIR" korvane-agent clinic-server-standin analyzer-sim ministry-standin \
   console-shots
 
-bin=$BUILD_DIR
+bin=$(cd "$BUILD_DIR" && pwd)
 agent=$bin/src/app/korvane-agent
 shots=$bin/tests/docs/console-shots
 key=klab_live_0123456789abcdef
@@ -72,16 +72,19 @@ ui_port=$(free_port)
 console=http://127.0.0.1:$ui_port
 mkdir -p "$work/agent" "$work/xdg"
 
+# start_agent LOG: the agent in the background, its output in $work/LOG;
+# returns once its console listens.
 start_agent() {
+  local log=$work/$1
   # No desktop (the console is not opened in a browser), no autostart
   # entry (the setup tab shows), browsers headless on the stand-in, and the
   # discovery tab's network scan kept to this machine.
   (cd "$work/agent" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SESSIONNAME \
     XDG_CONFIG_HOME="$work/xdg" KORVANE_BROWSER_ARGS="$browser_args --headless=new" \
     KORVANE_SCAN_TARGETS=127.0.0.1 \
-    "$OLDPWD/$agent" --config "$work/agent/config.json") >>"$work/agent.log" 2>&1 &
+    "$agent" --config "$work/agent/config.json") >"$log" 2>&1 &
   agent_pid=$!
-  wait_for "$work/agent.log" "yerel web UI: http://localhost:$ui_port" >/dev/null
+  wait_for "$log" "yerel web UI: http://localhost:$ui_port" >/dev/null
 }
 
 stop_agent() {
@@ -92,7 +95,7 @@ stop_agent() {
 
 # A fresh installation: only the console port is set.
 printf '{"ui_port": %d}\n' "$ui_port" >"$work/agent/config.json"
-start_agent
+start_agent agent-1.log
 "$shots" --console "$console" --out "$OUT" --set server="$server" --set key="$key" \
   kurulum-1-sunucu kurulum-2-gorev
 stop_agent
@@ -112,8 +115,8 @@ cfg["devices"] = [
 ]
 json.dump(cfg, open(path, "w"), indent=2)
 PY
-start_agent
-wait_for "$work/agent.log" '\[BC-5000\] gönderildi: ' >/dev/null
+start_agent agent-2.log
+wait_for "$work/agent-2.log" '\[BC-5000\] gönderildi: ' >/dev/null
 "$shots" --console "$console" --out "$OUT" --set ports="$analyzer_port, 5100" \
   panel ayarlar kesif
 stop_agent
