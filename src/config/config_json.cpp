@@ -2,13 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <type_traits>
 
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/text.h"
+#include "config/keys.h"
 
 namespace korvane::config {
 
@@ -17,32 +19,62 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-void writeWorker(JsonWriter& w, const WorkerConfig& p) {
-  w.beginObject();
-  w.key("enabled"), w.boolean(p.Enabled);
-  w.fieldOmitEmpty("creds_path", p.CredsPath);
-  w.fieldOmitEmpty("profile_dir", p.ProfileDir);
-  w.fieldOmitEmpty("download_dir", p.DownloadDir);
-  w.fieldOmitEmpty("state_path", p.StatePath);
-  if (p.PollMinutes != 0) w.key("poll_minutes"), w.integer(p.PollMinutes);
-  if (p.Backfill != 0) w.key("backfill"), w.integer(p.Backfill);
-  if (p.Headful) w.key("headful"), w.boolean(true);
-  w.endObject();
+template <class T>
+bool isZero(const T& v) {
+  if constexpr (std::is_same_v<T, int>) {
+    return v == 0;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return !v;
+  } else if constexpr (requires { v.has_value(); }) {
+    return !v.has_value();
+  } else {
+    return v.empty();
+  }
 }
 
-void writeDevice(JsonWriter& w, const DeviceConfig& d) {
+template <class R>
+void writeRecord(JsonWriter& w, const R& rec, std::span<const Key<R>> keys);
+
+void writeValue(JsonWriter& w, const std::string& v) {
+  w.string(v);
+}
+void writeValue(JsonWriter& w, int v) {
+  w.integer(v);
+}
+void writeValue(JsonWriter& w, bool v) {
+  w.boolean(v);
+}
+void writeValue(JsonWriter& w, const std::optional<bool>& v) {
+  w.boolean(*v);
+}
+void writeValue(JsonWriter& w, const std::optional<WorkerConfig>& v) {
+  writeRecord(w, *v, workerKeys());
+}
+template <class T>
+void writeValue(JsonWriter& w, const std::vector<T>& list) {
+  w.beginArray();
+  for (const auto& e : list) {
+    if constexpr (std::is_same_v<T, DeviceConfig>) {
+      writeRecord(w, e, deviceKeys());
+    } else {
+      writeValue(w, e);
+    }
+  }
+  w.endArray();
+}
+
+template <class R>
+void writeRecord(JsonWriter& w, const R& rec, std::span<const Key<R>> keys) {
   w.beginObject();
-  w.field("name", d.Name);
-  w.field("driver", d.Driver);
-  w.fieldOmitEmpty("ip", d.IP);
-  if (d.Port != 0) w.key("port"), w.integer(d.Port);
-  w.fieldOmitEmpty("mode", d.Mode);
-  if (!d.KorvaneDeviceIDs.empty()) {
-    w.key("korvane_device_ids");
-    w.beginArray();
-    for (const auto& id : d.KorvaneDeviceIDs)
-      w.string(id);
-    w.endArray();
+  for (const auto& k : keys) {
+    std::visit(
+        [&](auto member) {
+          const auto& v = rec.*member;
+          if (!k.always && isZero(v)) return;
+          w.key(k.name);
+          writeValue(w, v);
+        },
+        k.member);
   }
   w.endObject();
 }
@@ -72,105 +104,111 @@ base::Error typeError(const ojson& v, std::string_view owner, std::string_view k
                                  owner, key, type));
 }
 
-struct Field {
-  const char* key;
-  std::function<base::Status(const ojson&)> set;
-};
+base::Status readValue(const ojson& v, std::string& out, std::string_view owner,
+                       std::string_view key) {
+  if (!v.is_string()) return base::fail(typeError(v, owner, key, "string"));
+  out = v.get<std::string>();
+  return base::ok();
+}
 
-base::Status decodeObject(const ojson& obj, const std::vector<Field>& fields) {
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    const Field* match = nullptr;
-    for (const auto& f : fields) {
-      if (it.key() == f.key) {
-        match = &f;
-        break;
-      }
-      if (match == nullptr && base::equalFoldASCII(it.key(), f.key)) match = &f;
+base::Status readValue(const ojson& v, int& out, std::string_view owner, std::string_view key) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    int64_t n = v.get<int64_t>();
+    if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()) {
+      out = static_cast<int>(n);
+      return base::ok();
     }
-    if (match == nullptr || it.value().is_null()) continue;
-    if (auto st = match->set(it.value()); !st) return st;
+  } else if (v.is_number_unsigned() &&
+             v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())) {
+    out = static_cast<int>(v.get<uint64_t>());
+    return base::ok();
+  }
+  if (v.is_number()) {
+    return base::fail(base::Error(fmt::format(
+        "json: cannot unmarshal number {} into field {}.{} of type int", v.dump(), owner, key)));
+  }
+  return base::fail(typeError(v, owner, key, "int"));
+}
+
+base::Status readValue(const ojson& v, bool& out, std::string_view owner, std::string_view key) {
+  if (!v.is_boolean()) return base::fail(typeError(v, owner, key, "bool"));
+  out = v.get<bool>();
+  return base::ok();
+}
+
+base::Status readValue(const ojson& v, std::optional<bool>& out, std::string_view owner,
+                       std::string_view key) {
+  bool b = false;
+  if (auto st = readValue(v, b, owner, key); !st) return st;
+  out = b;
+  return base::ok();
+}
+
+base::Status readValue(const ojson& v, std::vector<std::string>& out, std::string_view owner,
+                       std::string_view key) {
+  if (!v.is_array()) return base::fail(typeError(v, owner, key, "[]string"));
+  out.clear();
+  for (const auto& e : v) {
+    if (e.is_null()) {
+      out.emplace_back();
+      continue;
+    }
+    if (!e.is_string()) return base::fail(typeError(e, owner, key, "string"));
+    out.push_back(e.get<std::string>());
   }
   return base::ok();
 }
 
-auto text(std::string& out, std::string_view owner, const char* key) {
-  return [&out, owner, key](const ojson& v) -> base::Status {
-    if (!v.is_string()) return base::fail(typeError(v, owner, key, "string"));
-    out = v.get<std::string>();
-    return base::ok();
-  };
-}
+base::Status readValue(const ojson& v, std::vector<DeviceConfig>& out, std::string_view owner,
+                       std::string_view key);
+base::Status readValue(const ojson& v, std::optional<WorkerConfig>& out, std::string_view owner,
+                       std::string_view key);
 
-auto integer(int& out, std::string_view owner, const char* key) {
-  return [&out, owner, key](const ojson& v) -> base::Status {
-    if (v.is_number_integer() && !v.is_number_unsigned()) {
-      int64_t n = v.get<int64_t>();
-      if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()) {
-        out = static_cast<int>(n);
-        return base::ok();
+// Keys matched exactly first, else the first one equal without case.
+template <class R>
+base::Status readRecord(const ojson& obj, R& rec, std::span<const Key<R>> keys,
+                        std::string_view owner) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    const Key<R>* match = nullptr;
+    for (const auto& k : keys) {
+      if (it.key() == k.name) {
+        match = &k;
+        break;
       }
-    } else if (v.is_number_unsigned() &&
-               v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())) {
-      out = static_cast<int>(v.get<uint64_t>());
-      return base::ok();
+      if (match == nullptr && base::equalFoldASCII(it.key(), k.name)) match = &k;
     }
-    if (v.is_number()) {
-      return base::fail(base::Error(fmt::format(
-          "json: cannot unmarshal number {} into field {}.{} of type int", v.dump(), owner, key)));
+    if (match == nullptr || it.value().is_null()) continue;
+    auto st = std::visit(
+        [&](auto member) { return readValue(it.value(), rec.*member, owner, match->name); },
+        match->member);
+    if (!st) return st;
+  }
+  return base::ok();
+}
+
+base::Status readValue(const ojson& v, std::vector<DeviceConfig>& out, std::string_view owner,
+                       std::string_view key) {
+  if (!v.is_array()) return base::fail(typeError(v, owner, key, "[]DeviceConfig"));
+  out.clear();
+  for (const auto& e : v) {
+    DeviceConfig d;
+    if (!e.is_null()) {
+      if (!e.is_object()) return base::fail(typeError(e, owner, key, DeviceRecordName));
+      if (auto st = readRecord(e, d, deviceKeys(), DeviceRecordName); !st) return st;
     }
-    return base::fail(typeError(v, owner, key, "int"));
-  };
+    out.push_back(std::move(d));
+  }
+  return base::ok();
 }
 
-auto flag(bool& out, std::string_view owner, const char* key) {
-  return [&out, owner, key](const ojson& v) -> base::Status {
-    if (!v.is_boolean()) return base::fail(typeError(v, owner, key, "bool"));
-    out = v.get<bool>();
-    return base::ok();
-  };
-}
-
-auto optionalFlag(std::optional<bool>& out, std::string_view owner, const char* key) {
-  return [&out, owner, key](const ojson& v) -> base::Status {
-    if (!v.is_boolean()) return base::fail(typeError(v, owner, key, "bool"));
-    out = v.get<bool>();
-    return base::ok();
-  };
-}
-
-base::Status decodeWorker(const ojson& v, WorkerConfig& p) {
-  const char* o = "WorkerConfig";
-  return decodeObject(v, {{"enabled", flag(p.Enabled, o, "enabled")},
-                          {"creds_path", text(p.CredsPath, o, "creds_path")},
-                          {"profile_dir", text(p.ProfileDir, o, "profile_dir")},
-                          {"download_dir", text(p.DownloadDir, o, "download_dir")},
-                          {"state_path", text(p.StatePath, o, "state_path")},
-                          {"poll_minutes", integer(p.PollMinutes, o, "poll_minutes")},
-                          {"backfill", integer(p.Backfill, o, "backfill")},
-                          {"headful", flag(p.Headful, o, "headful")}});
-}
-
-base::Status decodeDevice(const ojson& v, DeviceConfig& d) {
-  const char* o = "DeviceConfig";
-  auto ids = [&d, o](const ojson& v) -> base::Status {
-    if (!v.is_array()) return base::fail(typeError(v, o, "korvane_device_ids", "[]string"));
-    d.KorvaneDeviceIDs.clear();
-    for (const auto& e : v) {
-      if (e.is_null()) {
-        d.KorvaneDeviceIDs.emplace_back();
-        continue;
-      }
-      if (!e.is_string()) return base::fail(typeError(e, o, "korvane_device_ids", "string"));
-      d.KorvaneDeviceIDs.push_back(e.get<std::string>());
-    }
-    return base::ok();
-  };
-  return decodeObject(v, {{"name", text(d.Name, o, "name")},
-                          {"driver", text(d.Driver, o, "driver")},
-                          {"ip", text(d.IP, o, "ip")},
-                          {"port", integer(d.Port, o, "port")},
-                          {"mode", text(d.Mode, o, "mode")},
-                          {"korvane_device_ids", ids}});
+// A second "parslab" object in one file refines the first.
+base::Status readValue(const ojson& v, std::optional<WorkerConfig>& out, std::string_view owner,
+                       std::string_view key) {
+  if (!v.is_object()) return base::fail(typeError(v, owner, key, WorkerRecordName));
+  WorkerConfig p = out.value_or(WorkerConfig{});
+  if (auto st = readRecord(v, p, workerKeys(), WorkerRecordName); !st) return st;
+  out = std::move(p);
+  return base::ok();
 }
 
 }  // namespace
@@ -178,27 +216,7 @@ base::Status decodeDevice(const ojson& v, DeviceConfig& d) {
 std::string encodeJSON(const Config& c, int indent) {
   std::string out;
   JsonWriter w(out, JsonWriter::Options{.indent = indent, .escapeHTML = true});
-  w.beginObject();
-  w.field("server_url", c.ServerURL);
-  w.field("api_key", c.APIKey);
-  w.fieldOmitEmpty("interface", c.Interface);
-  if (c.UIPort != 0) w.key("ui_port"), w.integer(c.UIPort);
-  if (c.AutoUpdate) w.key("auto_update"), w.boolean(true);
-  if (!c.Devices.empty()) {
-    w.key("devices");
-    w.beginArray();
-    for (const auto& d : c.Devices)
-      writeDevice(w, d);
-    w.endArray();
-  }
-  if (c.MinistryDryRun) w.key("ministry_dry_run"), w.boolean(true);
-  if (c.MinistryAutoSave) w.key("ministry_auto_save"), w.boolean(*c.MinistryAutoSave);
-  if (c.MinistryHeadless) w.key("ministry_headless"), w.boolean(*c.MinistryHeadless);
-  if (c.Parslab) {
-    w.key("parslab");
-    writeWorker(w, *c.Parslab);
-  }
-  w.endObject();
+  writeRecord(w, c, configKeys());
   return out;
 }
 
@@ -212,39 +230,9 @@ base::Result<Config> decodeJSON(std::string_view text_) {
     return base::fail(
         fmt::format("json: cannot unmarshal {} into a value of type Config", kindOf(root)));
   }
-  const char* o = "Config";
-  auto devices = [&c, o](const ojson& v) -> base::Status {
-    if (!v.is_array()) return base::fail(typeError(v, o, "devices", "[]DeviceConfig"));
-    c.Devices.clear();
-    for (const auto& e : v) {
-      DeviceConfig d;
-      if (!e.is_null()) {
-        if (!e.is_object()) return base::fail(typeError(e, o, "devices", "DeviceConfig"));
-        if (auto st = decodeDevice(e, d); !st) return st;
-      }
-      c.Devices.push_back(std::move(d));
-    }
-    return base::ok();
-  };
-  auto parslab = [&c, o](const ojson& v) -> base::Status {
-    if (!v.is_object()) return base::fail(typeError(v, o, "parslab", "WorkerConfig"));
-    WorkerConfig p = c.Parslab.value_or(WorkerConfig{});
-    if (auto st = decodeWorker(v, p); !st) return st;
-    c.Parslab = std::move(p);
-    return base::ok();
-  };
-  auto st = decodeObject(
-      root, {{"server_url", text(c.ServerURL, o, "server_url")},
-             {"api_key", text(c.APIKey, o, "api_key")},
-             {"interface", text(c.Interface, o, "interface")},
-             {"ui_port", integer(c.UIPort, o, "ui_port")},
-             {"auto_update", flag(c.AutoUpdate, o, "auto_update")},
-             {"devices", devices},
-             {"ministry_dry_run", flag(c.MinistryDryRun, o, "ministry_dry_run")},
-             {"ministry_auto_save", optionalFlag(c.MinistryAutoSave, o, "ministry_auto_save")},
-             {"ministry_headless", optionalFlag(c.MinistryHeadless, o, "ministry_headless")},
-             {"parslab", parslab}});
-  if (!st) return std::unexpected(st.error());
+  if (auto st = readRecord(root, c, configKeys(), ConfigRecordName); !st) {
+    return std::unexpected(st.error());
+  }
   return c;
 }
 

@@ -7,8 +7,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "base/testing/log_capture.h"
+#include "config/keys.h"
 #include "parslab/fake_uploader.h"
 #include "parslab/test_util.h"
 
@@ -196,6 +200,29 @@ TEST(WorkerConfigDefaults, EmptyAndNonPositiveValuesGetDefaults) {
                     .Backfill = 5,
                     .Headful = true};
   EXPECT_EQ(normalize(kept), kept);
+}
+
+// The configuration reference's "when absent" column for these keys is
+// written in the key table, which sits below this module: it must say what
+// normalize gives.
+TEST(WorkerConfigDefaults, TheConfigurationReferenceNamesThem) {
+  const WorkerConfig d = normalize(WorkerConfig{});
+  auto text = [](const auto& v) -> std::string {
+    using T = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<T, std::string>) {
+      return v;
+    } else if constexpr (std::is_same_v<T, int>) {
+      return std::to_string(v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return v ? "true" : "false";
+    } else {
+      return "(no such value in the fetcher's settings)";
+    }
+  };
+  for (const auto& k : config::workerKeys()) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.doc.fallback, std::visit([&](auto m) { return text(d.*m); }, k.member));
+  }
 }
 
 TEST(StatsTest, CycleDoneKeepsOlderValuesAndTakesTheSessionErrorApart) {

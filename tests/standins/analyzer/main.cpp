@@ -3,9 +3,11 @@
 //   analyzer-sim send HOST PORT [FILE] [--count N] [--bytes] [--batch]
 //       connects as an MLLP client and sends FILE (default: the hematology
 //       sample) N times, as whole frames, byte by byte, or all in one write.
-//   analyzer-sim serve PORT [--every SECONDS]
+//   analyzer-sim serve PORT [--every SECONDS] [--results]
 //       listens on 127.0.0.1:PORT for the agent as LIS client, sends an order
-//       query every SECONDS (default 2) and prints each answer.
+//       query every SECONDS (default 2) and prints each answer; with
+//       --results it also sends a hematology result after each answer
+//       (sample id "SIM-<n>"), as an analyzer does once a sample is measured.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,7 @@ std::string nowHL7() {
 int usage() {
   std::fputs(
       "usage: analyzer-sim send HOST PORT [FILE] [--count N] [--bytes] [--batch]\n"
-      "       analyzer-sim serve PORT [--every SECONDS]\n",
+      "       analyzer-sim serve PORT [--every SECONDS] [--results]\n",
       stderr);
   return 2;
 }
@@ -84,8 +86,11 @@ int sendMode(int argc, char** argv) {
 int serveMode(int argc, char** argv) {
   if (argc < 3) return usage();
   int every = 2;
-  for (int i = 3; i + 1 < argc; i++) {
-    if (std::string(argv[i]) == "--every") every = std::atoi(argv[i + 1]);
+  bool results = false;
+  for (int i = 3; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--every" && i + 1 < argc) every = std::atoi(argv[i + 1]);
+    if (a == "--results") results = true;
   }
   AnalyzerServer srv(std::atoi(argv[2]));
   if (auto st = srv.start(); !st) {
@@ -93,6 +98,7 @@ int serveMode(int argc, char** argv) {
     return 1;
   }
   std::printf("listening on %s\n", srv.addr().c_str());
+  std::fflush(stdout);
   for (int n = 1;; n++) {
     srv.waitForConnections(1, std::chrono::hours(24));
     auto answer = srv.ask(std::to_string(n), nowHL7(), 10s);
@@ -101,6 +107,12 @@ int serveMode(int argc, char** argv) {
       if (c == '\r') c = '\n';
     }
     std::printf("query %d ->\n%s\n\n", n, shown.c_str());
+    if (results) {
+      const std::string id = std::to_string(n);
+      auto sent = srv.sendMessage(resultMessage("SIM-" + id, "R" + id));
+      std::printf("result SIM-%s: %s\n", id.c_str(),
+                  sent ? "sent" : sent.error().message().c_str());
+    }
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(every));
   }
