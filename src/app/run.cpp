@@ -64,6 +64,7 @@ base::Status dispatch(const Options& o) {
   if (o.listInterfaces) return runListInterfaces();
   if (!o.sign.empty()) return runSign(o.sign);
   if (o.install) return runInstall(o.config, o.installUser);
+  if (o.uninstall) return runUninstall();
 
   auto cfg = config::Load(o.config);
   if (o.capture) return runCapture(base::Context::Background(), cfg ? &*cfg : nullptr, o.ports);
