@@ -21,11 +21,11 @@
 #   KORVANE_WINDOWS_BUILD   a Windows build folder to reuse (by default
 #                           build-release/, built by scripts/build-windows.sh)
 #   KORVANE_DIST            the output folder (dist/)
+#   KORVANE_LINUX_AGENT     the Linux agent whose --sign signs the manifest
+#                           (build/src/app/korvane-agent, built when missing)
 # Installs osslsigncode and NSIS when missing and the package manager may be
 # used. Exits 1 on any failure, leaving no half-signed file in dist/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
 
 # Signs the Windows program at $1 in place (also called by the installer
 # compiler for the installer and its uninstaller).
@@ -44,12 +44,15 @@ codesign() {
     rm -f "$signed"
     osslsigncode sign "${common[@]}" -in "$file" -out "$signed" >/dev/null
   fi
+  chmod --reference="$file" "$signed"
   mv "$signed" "$file"
 }
 if [[ ${1:-} == --codesign ]]; then
   codesign "$2"
   exit 0
 fi
+cd "$(dirname "$0")/.."
+root=$(pwd)
 
 fail() {
   echo "release: $*" >&2
@@ -95,12 +98,19 @@ objcopy=x86_64-w64-mingw32-objcopy
 codesign "$work/korvane-agent.exe"
 
 wine=$(command -v wine || command -v wine64 || { [[ -x /usr/lib/wine/wine64 ]] && echo /usr/lib/wine/wine64; } || true)
-[[ -n $wine ]] || fail "no Wine to run the agent's --version and --sign"
+[[ -n $wine ]] || fail "no Wine to ask the executable its --version"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-agent() { timeout 300 "$wine" "$work/korvane-agent.exe" "$@" | tr -d '\r'; }
-version=$(agent --version)
-[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+ ]] || fail "the agent's --version said: $version"
-signed=$(agent --sign "Z:${work//\//\\}\\korvane-agent.exe")
+version=$(timeout 300 "$wine" "$work/korvane-agent.exe" --version | tr -d '\r')
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+ ]] || fail "the executable's --version said: $version"
+# The manifest is signed by the agent's own --sign, in its Linux build: the
+# Windows build's Ed25519 (libgcrypt) cannot take a message of more than
+# 64 KiB.
+linux=${KORVANE_LINUX_AGENT:-$root/build/src/app/korvane-agent}
+if [[ -z ${KORVANE_LINUX_AGENT:-} && -f $root/build/build.ninja ]]; then
+  ninja -C "$root/build" korvane-agent >/dev/null || fail "the Linux agent was not built"
+fi
+[[ -x $linux ]] || fail "no Linux agent at $linux for --sign: run scripts/setup.sh first"
+signed=$("$linux" --sign "$work/korvane-agent.exe")
 sha=$(sed -n 's/^sha256: //p' <<<"$signed")
 sig=$(sed -n 's/^signature: //p' <<<"$signed")
 [[ ${#sha} == 64 && ${#sig} == 88 ]] || fail "the agent's --sign said: $signed"

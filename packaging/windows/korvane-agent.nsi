@@ -10,7 +10,8 @@
 ; Defines: VERSION, EXE (the signed agent), CONFIG (the first configuration),
 ; OUTFILE, and SIGN (a command that signs the file named after it in place;
 ; run on the installer and the uninstaller).
-Unicode true
+; A 64-bit installer, as the agent is 64-bit.
+Target amd64-unicode
 !include "LogicLib.nsh"
 
 !define APP "korvane Lab Agent"

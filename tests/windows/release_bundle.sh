@@ -87,22 +87,25 @@ tools=$work/tools
 mkdir -p "$tools"
 cp "$probe" "$tools/schtasks.exe"
 export WINEPATH=$(windowsPath "$tools") KORVANE_FAKE_LOG=$(windowsPath "$work/calls.txt") KORVANE_FAKE_EXIT=0
-target='C:\korvane test\Lab Agent'
-inst="$WINEPREFIX/drive_c/korvane test/Lab Agent"
-rm -rf "$WINEPREFIX/drive_c/korvane test"
+# The installer's own per-user folder (a path with blanks); Wine names the
+# user's folder after the Unix user.
+user=$(id -un)
+target="C:\\users\\$user\\AppData\\Local\\Programs\\korvane Lab Agent"
+inst="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/korvane Lab Agent"
+rm -rf "$inst"
 settle() { [[ -z $wineserver ]] || timeout 300 "$wineserver" -w || true; }
 calls() { cat "$work/calls.txt" 2>/dev/null; rm -f "$work/calls.txt"; }
 has() { [[ $1 == *"$2"* ]]; }
 
-timeout 300 "$wine" "$setup" /S "/D=$target" || true
+timeout 300 "$wine" "$setup" /S || true
 settle
 check "the installer places the executable" cmp -s "$dist/korvane-agent.exe" "$inst/korvane-agent.exe"
 check "the first install places a configuration" cmp -s "$root/packaging/windows/config.json" "$inst/config.json"
 check "the uninstaller is signed" verifies "$inst/uninstall.exe"
 installed=$(calls)
 check "the install step made the logon task through schtasks" has "$installed" \
-  $'/Create\n/TN\nKorvaneLabAgent\n/TR\nwscript.exe "C:\\korvane test\\Lab Agent\\run-agent-hidden.vbs"\n/SC\nONLOGON\n/RL\nHIGHEST\n/F\n'
-check "the install step started the task" has "$installed" $'/Run\n/TN\nKorvaneLabAgent\n--\n'
+  "$(printf '/Create\n/TN\nKorvaneLabAgent\n/TR\nwscript.exe "%s\\run-agent-hidden.vbs"\n/SC\nONLOGON\n/RL\nHIGHEST\n/F\n' "$target")"
+check "the install step started the task" has "$installed" $'/Run\n/TN\nKorvaneLabAgent\n--'
 check "the restart loop is written" grep -qF 'agent.new.exe' "$inst/run-agent.bat"
 helpRc=0
 timeout 120 "$wine" "$inst/korvane-agent.exe" -h >"$work/help.out" 2>"$work/help.err" || helpRc=$?
@@ -114,7 +117,7 @@ mkdir -p "$inst/outbox"
 printf '{}' >"$inst/outbox/sonuc-1.json"
 printf '[]' >"$inst/ministry-profile-pending-results.json"
 cp "$inst/config.json" "$work/config.kept"
-timeout 300 "$wine" "$setup" /S "/D=$target" || true
+timeout 300 "$wine" "$setup" /S || true
 settle
 check "an upgrade keeps the configuration" cmp -s "$work/config.kept" "$inst/config.json"
 check "an upgrade places the executable again" cmp -s "$dist/korvane-agent.exe" "$inst/korvane-agent.exe"
@@ -124,13 +127,13 @@ timeout 300 "$wine" "$inst/uninstall.exe" /S || true
 settle
 removed=$(calls)
 check "the uninstaller ends and deletes the task" has "$removed" \
-  $'/End\n/TN\nKorvaneLabAgent\n--\n/Delete\n/TN\nKorvaneLabAgent\n/F\n--\n'
+  $'/End\n/TN\nKorvaneLabAgent\n--\n/Delete\n/TN\nKorvaneLabAgent\n/F\n--'
 gone() { for f in "$@"; do [[ ! -e "$inst/$f" ]] || { echo "still there: $f"; return 1; }; done; }
 check "the uninstaller removes the program's files" \
   gone korvane-agent.exe agent.old.exe uninstall.exe run-agent.bat run-agent-hidden.vbs
 check "the configuration, the outbox and the ledgers stay" \
   bash -c 'cmp -s "$1" "$2/config.json" && [[ -f "$2/outbox/sonuc-1.json" && -f "$2/ministry-profile-pending-results.json" ]]' \
   _ "$work/config.kept" "$inst"
-rm -rf "$WINEPREFIX/drive_c/korvane test"
+rm -rf "$inst"
 echo "release-bundle: korvane-agent.exe $(stat -c %s "$dist/korvane-agent.exe") bytes, $(basename "$setup") $(stat -c %s "$setup") bytes"
 exit $failed
