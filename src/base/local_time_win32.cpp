@@ -39,6 +39,18 @@ std::optional<int64_t> toSeconds(const SYSTEMTIME& st) {
   return (ticks - kEpochDelta) / kTicksPerSecond;
 }
 
+// A conversion with the dynamic zone's rules for the year at hand (what
+// SystemTimeToTzSpecificLocalTimeEx and its reverse do; Wine has neither).
+bool convert(const DYNAMIC_TIME_ZONE_INFORMATION* tz, const SYSTEMTIME& in, SYSTEMTIME& out,
+             bool toLocal) {
+  TIME_ZONE_INFORMATION year{};
+  if (!GetTimeZoneInformationForYear(in.wYear, const_cast<DYNAMIC_TIME_ZONE_INFORMATION*>(tz),
+                                     &year))
+    return false;
+  return (toLocal ? SystemTimeToTzSpecificLocalTime(&year, &in, &out)
+                  : TzSpecificLocalTimeToSystemTime(&year, &in, &out)) != 0;
+}
+
 int dayOfYear(const SYSTEMTIME& st) {
   static constexpr int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   const int y = st.wYear;
@@ -53,7 +65,7 @@ std::optional<LocalTime> localTime(std::time_t t) {
   auto utc = toSystemTime(t);
   if (tz == nullptr || !utc) return std::nullopt;
   SYSTEMTIME local;
-  if (!SystemTimeToTzSpecificLocalTimeEx(tz, &*utc, &local)) return std::nullopt;
+  if (!convert(tz, *utc, local, true)) return std::nullopt;
   auto wall = toSeconds(local);
   if (!wall) return std::nullopt;
   LocalTime out;
@@ -75,7 +87,7 @@ std::optional<std::time_t> fromLocalWall(int64_t wall) {
   auto local = toSystemTime(wall);
   if (tz == nullptr || !local) return std::nullopt;
   SYSTEMTIME utc;
-  if (!TzSpecificLocalTimeToSystemTimeEx(tz, &*local, &utc)) return std::nullopt;
+  if (!convert(tz, *local, utc, false)) return std::nullopt;
   auto t = toSeconds(utc);
   if (!t) return std::nullopt;
   return static_cast<std::time_t>(*t);
