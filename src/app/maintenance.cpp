@@ -53,11 +53,8 @@ class ConsoleLogonTask final : public webui::LogonTask {
   }
   base::Status Install(const std::string& cfgPath) override {
     const std::string user = platform::currentUserName();
-    if (sysadmin::InstallNeedsElevation && !sysadmin::IsElevated()) {
-      std::vector<std::string> args{"--install", "--config", cfgPath};
-      if (!user.empty()) args.insert(args.end(), {"--install-user", user});
-      return sysadmin::Elevate(args);
-    }
+    if (sysadmin::InstallNeedsElevation && !sysadmin::IsElevated())
+      return sysadmin::Elevate(elevatedInstallArgs(cfgPath, user));
     const bool before = sysadmin::Status().Installed;
     if (auto st = sysadmin::Install(cfgPath, user); !st) return st;
     if (!before) {
@@ -108,13 +105,19 @@ base::Status runSign(const std::string& path) {
   return base::ok();
 }
 
+std::vector<std::string> elevatedInstallArgs(const std::string& cfgPath, const std::string& user) {
+  // The elevated copy starts in the system's folder: a relative path would
+  // name a file there.
+  std::vector<std::string> args{"--install", "--config", sysadmin::absolutePath(cfgPath)};
+  if (!user.empty()) args.insert(args.end(), {"--install-user", user});
+  return args;
+}
+
 base::Status runInstall(const std::string& cfgPath, const std::string& installUser) {
   const std::string user = installUser.empty() ? platform::currentUserName() : installUser;
   if (sysadmin::InstallNeedsElevation && !sysadmin::IsElevated()) {
     base::logLine("yönetici izni isteniyor (UAC onayı)…");
-    std::vector<std::string> args{"--install", "--config", cfgPath};
-    if (!user.empty()) args.insert(args.end(), {"--install-user", user});
-    if (auto st = sysadmin::Elevate(args); !st)
+    if (auto st = sysadmin::Elevate(elevatedInstallArgs(cfgPath, user)); !st)
       return base::fail(base::Error::Wrap("yükseltme başarısız: ", st.error()));
     return base::ok();
   }
@@ -123,6 +126,13 @@ base::Status runInstall(const std::string& cfgPath, const std::string& installUs
   if (auto st = sysadmin::StartTask(); !st)
     base::logf("görev başlatılamadı: {}", st.error().message());
   base::logf("✓ Kuruldu ve arka planda başlatıldı ({}).", sysadmin::TaskName);
+  return base::ok();
+}
+
+base::Status runUninstall() {
+  if (auto st = sysadmin::Remove(); !st)
+    return base::fail(base::Error::Wrap("kaldırma başarısız: ", st.error()));
+  base::logf("✓ Görev kaldırıldı ({}).", sysadmin::TaskName);
   return base::ok();
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "config/config.h"
@@ -38,5 +39,14 @@ base::Status runSign(const std::string& path);
 // starts it, or (where the installation needs rights the agent lacks)
 // starts an elevated copy that does.
 base::Status runInstall(const std::string& cfgPath, const std::string& installUser);
+
+// Uninstall mode, run by the installer's uninstaller (with administrator
+// rights on Windows): ends and removes the logon task. The files stay.
+base::Status runUninstall();
+
+// The arguments of the elevated copy that installs: "--install", "--config"
+// and the configuration path made absolute, then "--install-user" and the
+// user when one is known.
+std::vector<std::string> elevatedInstallArgs(const std::string& cfgPath, const std::string& user);
 
 }  // namespace korvane::app

@@ -20,6 +20,8 @@ void declareFlags(FlagSet& fs, Options& o) {
   fs.String("sign", &o.sign, "", "yayın imzala: exe yolu (private key = KORVANE_SIGN_KEY env)");
   fs.Bool("install", &o.install, false,
           "kliniğe kur: run-agent.bat döngüsü + KorvaneLabAgent görevi (yönetici gerekir)");
+  fs.Bool("uninstall", &o.uninstall, false,
+          "KorvaneLabAgent görevini durdur ve sil (kaldırıcı yönetici olarak çalıştırır)");
   fs.String(
       "install-user", &o.installUser, "",
       "internal: --install kurulumunda görevin çalışacağı interaktif kullanıcı (DOMAIN\\user) "
@@ -55,7 +57,8 @@ void declareFlags(FlagSet& fs, Options& o) {
           "Bakanlık ATS: kuyruktaki gerçek AŞI belgesini SALT-OKUMA çek (peek, claim YOK) + aşı "
           "formunu doldur, KAYDET'e BASMA (ATS turu dry testi)");
   fs.Bool("ministry-ats-assisted", &o.ministryAtsAssisted, false,
-          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. Belge "
+          "⚠️ --ministry-run-ats ile: KAYDET'i HEKİME bırakır → GERÇEK AŞI BELGESİ OLUŞUR. "
+          "Belge "
           "no "
           "okunur ama SUNUCUYA YAZILMAZ (A5a testi)");
   fs.Bool("ministry-stock", &o.ministryStock, false,

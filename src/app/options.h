@@ -21,6 +21,7 @@ struct Options {
   std::string ports;
   std::string sign;
   bool install = false;
+  bool uninstall = false;
   std::string installUser;
   bool parslabProbe = false;
   std::string parslabCreds;

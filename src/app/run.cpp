@@ -67,6 +67,7 @@ base::Status dispatch(const Options& o) {
   if (o.install) return runInstall(o.config, o.installUser);
   if (o.results) return runResults(o.config);
   if (o.resend) return runResend(o.config, o.rest);
+  if (o.uninstall) return runUninstall();
 
   auto cfg = config::Load(o.config);
   if (o.capture) return runCapture(base::Context::Background(), cfg ? &*cfg : nullptr, o.ports);

@@ -150,13 +150,6 @@ std::optional<int64_t> readLayout(std::string_view s, size_t len) {
   return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-long localOffset(std::time_t t, std::tm& tm) {
-  auto local = base::localTime(t);
-  if (!local) return 0;
-  tm = local->tm;
-  return local->utcOffset;
-}
-
 bool namesGraph(std::string_view lower) {
   return lower.find("histogram") != std::string_view::npos ||
          lower.find("scattergram") != std::string_view::npos;
@@ -190,15 +183,12 @@ std::string parseHL7Time(std::string_view s) {
   for (size_t len : {14, 12, 8}) {
     std::optional<int64_t> wall = readLayout(s, len);
     if (!wall) continue;
-    // Local wall time to an instant without mktime, which re-reads the zone
-    // file on every call and cannot report years past 2262 through the
-    // clock types: take the offset in force at the wall time read as UTC,
-    // then the one in force at the instant that gives (they differ only
-    // near an offset change).
-    std::tm tm{};
-    std::time_t guess = static_cast<std::time_t>(*wall);
-    std::time_t t = guess - localOffset(guess - localOffset(guess, tm), tm);
-    long off = localOffset(t, tm);
+    // Not through the clock types, which cannot hold years past 2262.
+    auto t = base::fromLocalWall(*wall);
+    auto local = t ? base::localTime(*t) : std::nullopt;
+    if (!local) return {};
+    const std::tm& tm = local->tm;
+    long off = local->utcOffset;
     std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
                                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     if (off == 0) return out + "Z";

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/local_time.h"
 #include "base/text.h"
 
 namespace korvane::ministry {
@@ -62,13 +63,7 @@ std::string isoOf(year_month_day d) {
 }
 
 year_month_day today() {
-  time_t now = ::time(nullptr);
-  struct tm tm {};
-#ifdef _WIN32
-  ::localtime_s(&tm, &now);
-#else
-  ::localtime_r(&now, &tm);
-#endif
+  const std::tm tm = base::localTime(::time(nullptr)).value_or(base::LocalTime{}).tm;
   return year_month_day{year(tm.tm_year + 1900), month(static_cast<unsigned>(tm.tm_mon + 1)),
                         day(static_cast<unsigned>(tm.tm_mday))};
 }

@@ -85,6 +85,12 @@ base::Status Elevate(const std::vector<std::string>& args) {
   return base::fail("pkexec bulunamadı");
 }
 
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  auto abs = fs::absolute(path, ec);
+  return ec ? path : abs.string();
+}
+
 base::Status Install(const std::string& configPath, const std::string& /*taskUser*/,
                      const Places& where) {
   auto exe = exePathOf(where);
@@ -92,12 +98,12 @@ base::Status Install(const std::string& configPath, const std::string& /*taskUse
   const fs::path exeDir = fs::path(*exe).parent_path();
   const std::string beside = (exeDir / ConfigName).string();
 
-  std::error_code ec;
-  auto abs = fs::absolute(configPath, ec);
-  if (!ec && abs.lexically_normal().string() != beside) {
+  const fs::path abs(absolutePath(configPath));
+  if (abs.is_absolute() && abs.lexically_normal().string() != beside) {
     // Best effort: the agent can still be set up from its console.
     if (auto data = base::readFile(abs.string())) (void)writeWhole(beside, *data, 0600);
   }
+  std::error_code ec;
 
   const std::string script = (exeDir / LoopScriptName).string();
   if (auto st = writeWhole(script, loopScript(fs::path(*exe).filename().string()), 0755); !st)

@@ -19,6 +19,7 @@
 #include "procguard/procguard.h"
 #include "sysadmin/sysadmin.h"
 #include "sysadmin/windows_texts.h"
+#include "updater/swap.h"
 
 namespace korvane::sysadmin {
 
@@ -68,7 +69,8 @@ ToolRun runTool(const std::string& tool, std::vector<std::string> args) {
   std::thread reader([&run, r] {
     char buf[4096];
     DWORD n = 0;
-    while (ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0) run.output.append(buf, n);
+    while (ReadFile(r, buf, sizeof buf, &n, nullptr) && n > 0)
+      run.output.append(buf, n);
   });
   auto code = platform::waitChild(*pid, kToolTimeout);
   if (!code) {
@@ -117,6 +119,12 @@ bool IsElevated() {
   return true;
 }
 
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  auto abs = fs::absolute(fs::path(base::toWide(path)), ec);
+  return ec ? path : base::fromWide(abs.wstring());
+}
+
 base::Status Elevate(const std::vector<std::string>& args) {
   auto exe = exePathOf({});
   if (!exe) return base::fail(exe.error());
@@ -136,15 +144,17 @@ base::Status Install(const std::string& configPath, const std::string& taskUser,
   auto text = [](const fs::path& p) { return base::fromWide(p.wstring()); };
   const std::string beside = text(exeDir / ConfigName);
 
-  std::error_code ec;
-  auto abs = fs::absolute(fs::path(base::toWide(configPath)), ec);
-  if (!ec && text(abs) != beside) {
+  const std::string abs = absolutePath(configPath);
+  if (fs::path(base::toWide(abs)).is_absolute() && abs != beside) {
     // Best effort: the agent can still be set up from its console.
-    if (auto data = base::readFile(text(abs))) (void)writeWhole(beside, *data);
+    if (auto data = base::readFile(abs)) (void)writeWhole(beside, *data);
   }
 
   const std::string bat = text(exeDir / windows::BatName);
-  if (auto st = writeWhole(bat, windows::batScript(text(exeFile.filename()))); !st)
+  const std::string exeName = text(exeFile.filename());
+  if (auto st = writeWhole(bat, windows::batScript(exeName, updater::newBinaryPath(exeName),
+                                                   updater::oldBinaryPath(exeName)));
+      !st)
     return base::fail(base::Error::Wrap("run-agent.bat yazılamadı: ", st.error()));
   const std::string vbs = text(exeDir / windows::VbsName);
   if (auto st = writeWhole(vbs, windows::hiddenVbs(bat)); !st)

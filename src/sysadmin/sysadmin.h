@@ -63,6 +63,10 @@ struct Places {
 // Whether the agent runs with administrator rights.
 bool IsElevated();
 
+// path made absolute against the current folder (unchanged when that
+// fails): what an elevated copy, which starts in another folder, is given.
+std::string absolutePath(const std::string& path);
+
 // Starts the agent's executable again with administrator rights and these
 // arguments (here through pkexec); does not wait. Only a failure to start
 // is reported.

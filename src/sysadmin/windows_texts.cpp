@@ -1,5 +1,6 @@
 #include "sysadmin/windows_texts.h"
 
+#include "platform/command_line.h"
 #include "sysadmin/sysadmin.h"
 
 namespace korvane::sysadmin::windows {
@@ -18,13 +19,18 @@ std::string psQuote(std::string_view s) {
 
 }  // namespace
 
-std::string batScript(std::string_view exeName) {
+std::string batScript(std::string_view exeName, std::string_view newName,
+                      std::string_view oldName) {
+  const std::string exe = "\"%~dp0" + std::string(exeName) + "\"";
+  auto restore = [&](std::string_view from) {
+    const std::string src = "\"%~dp0" + std::string(from) + "\"";
+    return "if not exist " + exe + " if exist " + src + " move /y " + src + " " + exe + " >nul\r\n";
+  };
   return "@echo off\r\n"
          "cd /d \"%~dp0\"\r\n"
-         ":loop\r\n"
-         "\"%~dp0" +
-         std::string(exeName) +
-         "\" --config \"%~dp0config.json\" >> \"%~dp0agent.log\" 2>&1\r\n"
+         ":loop\r\n" +
+         restore(newName) + restore(oldName) + exe +
+         " --config \"%~dp0config.json\" >> \"%~dp0agent.log\" 2>&1\r\n"
          "ping -n 4 127.0.0.1 >nul\r\n"
          "goto loop\r\n";
 }
@@ -65,9 +71,12 @@ std::string elevateCommand(std::string_view exePath, const std::vector<std::stri
   std::string cmd = "Start-Process -FilePath " + psQuote(exePath) + " -Verb RunAs";
   if (!args.empty()) {
     cmd += " -ArgumentList ";
+    // Windows PowerShell joins the items with blanks and quotes none of
+    // them: each is quoted for the command line here, or a user name or a
+    // path with a blank would arrive as two arguments.
     for (size_t i = 0; i < args.size(); ++i) {
       if (i > 0) cmd += ",";
-      cmd += psQuote(args[i]);
+      cmd += psQuote(platform::quoteWindowsArg(args[i]));
     }
   }
   return cmd;

@@ -18,8 +18,11 @@ inline constexpr const char* ToolName = "schtasks";
 // The restart loop, lines ended by CR LF, for the agent's executable file
 // name (without directory): it runs the agent from the batch file's folder
 // with that folder's "config.json", appends its output to "agent.log"
-// there, waits about three seconds and starts it again.
-std::string batScript(std::string_view exeName);
+// there, waits about three seconds and starts it again. Before each start,
+// when the executable is missing (an update cut off between its two
+// renames), it moves the update's new file (newName), or failing that the
+// previous executable (oldName), into its place.
+std::string batScript(std::string_view exeName, std::string_view newName, std::string_view oldName);
 
 // One line (CR LF ended) that runs the batch file at batPath with a hidden
 // window and does not wait.
@@ -38,8 +41,9 @@ std::vector<std::string> deleteTaskArgs();
 std::vector<std::string> queryTaskArgs();
 
 // The PowerShell command text that starts exePath with the "RunAs" verb
-// (the UAC prompt), each argument its own single-quoted item; single quotes
-// inside values are doubled.
+// (the UAC prompt), each argument its own single-quoted item holding the
+// argument as quoted for a Windows command line; single quotes inside
+// values are doubled.
 std::string elevateCommand(std::string_view exePath, const std::vector<std::string>& args);
 
 }  // namespace korvane::sysadmin::windows

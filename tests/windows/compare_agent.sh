@@ -2,7 +2,7 @@
 # Runs the Windows agent under Wine beside the Linux agent and compares what
 # they print: the -h text, and for every HL7 fixture of tests/fixtures the
 # --replay <fixture> --dry-run payload, exit status and log lines (their
-# time stamps aside). The Windows console ends lines with CR LF; lines are
+# time stamps aside), both in the Istanbul time zone. The Windows console ends lines with CR LF; lines are
 # compared without it. Exits 1 on the first difference, showing it.
 #   tests/windows/compare_agent.sh <linux korvane-agent> <korvane-agent.exe>
 # Wine's prefix comes from WINEPREFIX (scripts/build-windows.sh's when unset).
@@ -16,6 +16,10 @@ if [[ -z $wine ]]; then
   exit 0
 fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" WINEPREFIX=${WINEPREFIX:-$(dirname "$windows")/../../wineprefix}
+# A zone east of UTC, set the way some tool sets leave it: the payloads'
+# "measured_at" must name the same moment and offset on both (Wine maps the
+# variable to the Windows zone; the Windows agent must not read it itself).
+export TZ=Europe/Istanbul
 
 # Both run in an empty folder of their own: no config.json of the caller's
 # is read by either.

@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,7 +40,9 @@
 #include "platform/search_path.h"
 #include "platform/socket.h"
 #include "platform/user.h"
+#include "procguard/procguard.h"
 #include "state/store.h"
+#include "sysadmin/windows_texts.h"
 #include "updater/swap.h"
 #include "webui/server.h"
 
@@ -320,6 +323,53 @@ void checkSwap() {
   RemoveDirectoryW(base::toWide(dir).c_str());
 }
 
+// The restart loop after an update cut off between its two renames (no
+// executable at the path): it moves the new file, or failing that the old
+// one, into place and runs it. This program stands in for the agent.
+void checkRestartLoopRestores() {
+  struct Case {
+    const char* what;
+    std::vector<const char*> present;
+    const char* moved;
+  };
+  const std::vector<Case> cases{
+      {"the new file", {updater::newExeName, updater::oldExeName}, updater::newExeName},
+      {"the old file", {updater::oldExeName}, updater::oldExeName},
+  };
+  auto image = base::readFile(*updater::executablePath());
+  if (!image) return check(false, "read this program");
+  for (const auto& c : cases) {
+    std::string dir = tempDir();
+    for (const char* name : c.present)
+      (void)base::replaceFile(dir + "\\" + name, *image);
+    (void)base::replaceFile(dir + "\\config.json", "{}");
+    const std::string bat = dir + "\\run-agent.bat";
+    (void)base::replaceFile(bat,
+                            sysadmin::windows::batScript("korvane-agent.exe", updater::newExeName,
+                                                         updater::oldExeName));
+    auto loop = procguard::MakeCommand("cmd", {"/c", bat}).Start();
+    check(loop.has_value(), "the restart loop starts");
+    if (!loop) continue;
+    const std::string log = dir + "\\agent.log";
+    bool ran = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (!ran && std::chrono::steady_clock::now() < end) {
+      auto text = base::readFile(log);
+      ran = text && text->find("ajan çalıştı") != std::string::npos;
+      if (!ran) Sleep(50);
+    }
+    (void)platform::kill(*loop);
+    (void)platform::waitChild(*loop, std::chrono::milliseconds(kDeadlineMs));
+    check(ran, std::string("the loop runs the agent again from ") + c.what);
+    check(base::readFile(dir + "\\korvane-agent.exe") == *image && !exists(dir + "\\" + c.moved),
+          std::string("the executable is back in place, moved from ") + c.what);
+    if (c.present.size() > 1)
+      check(exists(dir + "\\" + updater::oldExeName), "the old file stays beside it");
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(base::toWide(dir)), ignored);
+  }
+}
+
 // A stand-in browser: speaks the DevTools pipe over the handles named by
 // --remote-debugging-io-pipes, answering every command with its id, and
 // ends on "Browser.close" or at the end of its input. Its standard output
@@ -511,6 +561,11 @@ int main(int argc, char** argv) {
       return fakeBrowser(arg.substr(std::string_view("--remote-debugging-io-pipes=").size()));
     }
   }
+  if (argc > 1 && std::string_view(argv[1]) == "--config") {
+    // As the agent started by the restart loop.
+    std::printf("ajan çalıştı\n");
+    return 0;
+  }
   if (argc > 1 && std::string_view(argv[1]) == "sleep") {
     Sleep(static_cast<DWORD>(kDeadlineMs * 5));
     return 0;
@@ -521,6 +576,7 @@ int main(int argc, char** argv) {
   checkDiscovery();
   checkProfileLock();
   checkSwap();
+  checkRestartLoopRestores();
   checkDigests();
   checkUser();
   checkRegularFile();

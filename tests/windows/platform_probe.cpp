@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/context.h"
 #include "base/durable_file.h"
@@ -154,6 +155,34 @@ void checkHttp(const std::string& root) {
             (refused ? std::string("reply") : refused.error().message()));
 }
 
+// Against tests/windows/redirect_server.py: the key goes with a redirect
+// on the same server, never with one to another port.
+void checkRedirects(const std::string& root) {
+  auto http = ingest::newHttpClient();
+  auto ctx = base::Context::Background();
+  const ingest::Headers key{{"Authorization", "Bearer gizli"}};
+  struct Case {
+    std::string method, path, want;
+  };
+  for (const auto& c : std::vector<Case>{{"GET", "baska", "GET yok"},
+                                         {"GET", "ayni", "GET Bearer gizli"},
+                                         {"POST", "baska", "GET yok"},
+                                         {"POST", "ayni", "GET Bearer gizli"}}) {
+    auto got = http->request(ctx, c.method, root + c.path, key, "{}");
+    check(got && got->status == 200 && got->body == c.want,
+          "WinHTTP " + c.method + " /" + c.path + " redirected: " +
+              (got ? std::to_string(got->status) + " " + got->body : got.error().message()));
+  }
+  std::string streamed;
+  auto s = http->getStreaming(ctx, root + "baska", key, [&](int, int64_t, std::string_view p) {
+    streamed.append(p);
+    return true;
+  });
+  check(s && streamed == "GET yok", "WinHTTP streamed GET redirected to another port: " + streamed);
+  auto plain = http->get(ctx, root + "baska", {});
+  check(plain && plain->body == "GET yok", "WinHTTP follows redirects of requests without a key");
+}
+
 void checkOutboxFiles() {
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
@@ -254,6 +283,33 @@ std::wstring tempFolder(const char* tag) {
   return dir;
 }
 
+// The arguments an elevated program gets from the -ArgumentList items
+// (single-quoted, '' for a quote, separated by commas) at the start of
+// `list`: Windows PowerShell 5.1 joins them with blanks, unquoted, and the
+// program's command line is split by the Windows rules.
+std::vector<std::string> elevatedArgs(std::string_view list) {
+  std::string joined;
+  size_t i = 0;
+  while (i < list.size() && list[i] == '\'') {
+    std::string item;
+    for (i++; i < list.size(); i++) {
+      if (list[i] == '\'' && (i + 1 >= list.size() || list[i + 1] != '\'')) break;
+      if (list[i] == '\'') i++;
+      item += list[i];
+    }
+    joined += (joined.empty() ? "" : " ") + item;
+    i++;
+    if (i < list.size() && list[i] == ',') i++;
+  }
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(base::toWide("agent.exe " + joined).c_str(), &argc);
+  std::vector<std::string> out;
+  for (int k = 1; k < argc; k++)
+    out.push_back(base::fromWide(argv[k]));
+  LocalFree(argv);
+  return out;
+}
+
 void checkSchtasks() {
   std::wstring dir = tempFolder("korvane-tools-");
   std::wstring agentDir = dir + L"\\ajan klasörü";
@@ -294,8 +350,14 @@ void checkSchtasks() {
         "Remove runs /End then /Delete");
 
   CopyFileW(base::toWide(selfPath()).c_str(), (dir + L"\\powershell.exe").c_str(), FALSE);
-  check(sysadmin::Elevate({"--install", "--config", "C:\\o'nun\\config.json"}).has_value(),
-        "Elevate starts powershell");
+  const std::vector<std::string> elevateArgs{"--install",
+                                             "--config",
+                                             "C:\\Klinik PC\\o'nun \"ayar\"\\config.json",
+                                             "--install-user",
+                                             "DESKTOP-X\\Klinik PC",
+                                             "C:\\Veri Klasörü\\",
+                                             ""};
+  check(sysadmin::Elevate(elevateArgs).has_value(), "Elevate starts powershell");
   std::string elevated;
   eventually([&] {
     auto text = base::readFile(base::fromWide(log));
@@ -303,11 +365,13 @@ void checkSchtasks() {
     return !elevated.empty();
   });
   DeleteFileW(log.c_str());
-  check(
-      elevated ==
-          "-NoProfile\n-Command\nStart-Process -FilePath '" + selfPath() +
-              "' -Verb RunAs -ArgumentList '--install','--config','C:\\o''nun\\config.json'\n--\n",
-      "Elevate's PowerShell command line: " + elevated);
+  const std::string head = "-NoProfile\n-Command\nStart-Process -FilePath '" + selfPath() +
+                           "' -Verb RunAs -ArgumentList ";
+  check(elevated.starts_with(head), "Elevate's PowerShell command: " + elevated);
+  check(elevatedArgs(elevated.substr(head.size())) == elevateArgs,
+        "the elevated agent gets every argument whole (Windows PowerShell joins the items "
+        "with blanks, CommandLineToArgvW splits them): " +
+            elevated);
 
   _wputenv_s(L"KORVANE_FAKE_EXIT", L"1");
   check(!sysadmin::Status().Installed, "a failing /Query means not installed");
@@ -431,6 +495,9 @@ int main(int argc, char** argv) {
   if (const char* root = std::getenv("KORVANE_PROBE_HTTP");
       root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
     checkHttp(root);
+  if (const char* root = std::getenv("KORVANE_PROBE_REDIRECT");
+      root != nullptr && std::string_view(root).starts_with("http://127.0.0.1:"))
+    checkRedirects(root);
   std::printf("%s\n", failures == 0 ? "all platform checks passed" : "platform checks FAILED");
   return failures == 0 ? 0 : 1;
 }
