@@ -62,6 +62,7 @@ TEST(IncidentFeeds, RefusalsTheStoreKeepsReachTheTracker) {
   outbox::RefusedResult r;
   r.Device = "BC-5000";
   r.SampleID = "S-1";
+  r.RefusedAt = std::chrono::system_clock::now();
   r.HTTPStatus = 422;
   r.Answer = "bilinmeyen cihaz";
   r.Body = R"({"sample_id":"S-1"})";

@@ -30,7 +30,9 @@ class heartbeatConsole : public webui::MinistryStatus {
 
 RunningHeartbeat::RunningHeartbeat(std::shared_ptr<ministry::Heartbeat> hb,
                                    const base::Context& life)
-    : hb_(std::move(hb)), run_(life.WithCancel()), thread_([hb = hb_, run = run_] { hb->Run(run); }) {}
+    : hb_(std::move(hb)),
+      run_(life.WithCancel()),
+      thread_([hb = hb_, run = run_] { hb->Run(run); }) {}
 
 RunningHeartbeat::~RunningHeartbeat() {
   run_.Cancel();

@@ -8,11 +8,10 @@ namespace {
 
 constexpr const char* byHand =
     "Yalnız elle: `config.json` düzenlenir, agent yeniden başlatılır (BT sorumlusu).";
-// The console's device save sends a whole record without these keys, so it
-// drops them from the file.
-constexpr const char* droppedBySave =
-    " Ayarlar'daki \"Kaydet ve Yeniden Başlat\" bu anahtarı dosyadan siler: kayıttan sonra "
-    "yeniden yazın.";
+// The console's device save does not send these keys; the stored value is
+// kept.
+constexpr const char* keptBySave =
+    " Ayarlar'daki \"Kaydet ve Yeniden Başlat\" bu anahtara dokunmaz: kayıtlı değer korunur.";
 
 }  // namespace
 
@@ -53,8 +52,7 @@ std::span<const Key<Config>> configKeys() {
        {"false",
         "Açıkken agent altı saatte bir yeni sürüm arar; imzası doğrulanan sürümü kendisi kurar "
         "ve yeniden başlar.",
-        fmt::format("Ayarlar → Güncelleme → \"Otomatik güncelle\" (BT sorumlusu).{}",
-                    droppedBySave)}},
+        fmt::format("Ayarlar → Güncelleme → \"Otomatik güncelle\" (BT sorumlusu).{}", keptBySave)}},
       {"devices",
        &Config::Devices,
        false,
@@ -67,14 +65,14 @@ std::span<const Key<Config>> configKeys() {
        {"false",
         "`true`: Bakanlık asistanı DRY modunda çalışır — formları doldurur, KAYDET'e asla basmaz, "
         "sunucuya sonuç yazmaz. Diğer iki anahtardan önce gelir.",
-        fmt::format("{}{}", byHand, droppedBySave)}},
+        fmt::format("{}{}", byHand, keptBySave)}},
       {"ministry_auto_save",
        &Config::MinistryAutoSave,
        false,
        {"yok: AUTO",
         "`ministry_dry_run` kapalıyken: yok ya da `true` → AUTO (engelleyici uyarı yoksa "
         "KAYDET'e agent basar); `false` → ASSISTED (KAYDET'e hekim basar, seri no okunur).",
-        fmt::format("{}{}", byHand, droppedBySave)}},
+        fmt::format("{}{}", byHand, keptBySave)}},
       {"ministry_headless",
        &Config::MinistryHeadless,
        false,
@@ -82,7 +80,7 @@ std::span<const Key<Config>> configKeys() {
         "AUTO turlarında Bakanlık tarayıcısının penceresi: yok ya da `true` → görünmez "
         "(headless); `false` → görünür pencere. DRY ve ASSISTED turları her zaman görünür "
         "açılır.",
-        fmt::format("{}{}", byHand, droppedBySave)}},
+        fmt::format("{}{}", byHand, keptBySave)}},
       {"parslab",
        &Config::Parslab,
        false,

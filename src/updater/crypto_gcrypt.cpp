@@ -23,6 +23,11 @@ void init() {
   });
 }
 
+// libgcrypt holds each value of an S-expression in at most 65,535 bytes and
+// aborts the whole process on a longer one; pure Ed25519 must pass the whole
+// message as one value. Longer data is refused here instead.
+constexpr size_t maxSexpValue = 0xFFFF;
+
 struct SexpFree {
   void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }
 };
@@ -114,7 +119,7 @@ std::optional<std::string> decodeBase64(std::string_view raw) {
 }
 
 bool ed25519Verify(const PublicKey& key, std::string_view data, std::string_view signature) {
-  if (signature.size() != 64) return false;
+  if (signature.size() != 64 || data.size() > maxSexpValue) return false;
   init();
   gcry_sexp_t pk = nullptr, sig = nullptr, msg = nullptr;
   gcry_sexp_build(&pk, nullptr, "(public-key (ecc (curve \"Ed25519\") (flags eddsa) (q %b)))",
@@ -130,6 +135,10 @@ bool ed25519Verify(const PublicKey& key, std::string_view data, std::string_view
 
 base::Result<Signed> ed25519Sign(std::string_view seed, std::string_view data) {
   if (seed.size() != 32) return base::fail("ed25519: seed must be 32 bytes");
+  if (data.size() > maxSexpValue)
+    return base::fail(
+        "ed25519: bu derleme 64 KiB'den büyük bir dosyayı imzalayamaz — Linux derlemesinin "
+        "--sign komutunu kullanın");
   init();
   gcry_sexp_t sk = nullptr;
   gcry_sexp_build(&sk, nullptr, "(private-key (ecc (curve \"Ed25519\") (flags eddsa) (d %b)))", 32,

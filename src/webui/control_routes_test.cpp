@@ -31,10 +31,7 @@ class ControlRoutesTest : public ::testing::Test {
     cfgPath = (dir / "config.json").string();
     server.Store = std::make_shared<state::Store>("0.3.32", false);
   }
-  void TearDown() override {
-    server.Ctrl.reset();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
 
   // A supervisor over a saved configuration; no capture runs.
   void makeSupervisor(config::Config cfg, bool dryRun = true) {
@@ -102,6 +99,50 @@ TEST_F(ControlRoutesTest, ConfigPostSavesThroughTheSupervisor) {
   EXPECT_EQ(after.json()["devices"][0]["name"], "Cube");
   // The status view follows the new device list.
   EXPECT_EQ(run.get("/api/status").json()["devices"][0]["name"], "Cube");
+}
+
+// The settings page posts only the server, the key, the interface and the
+// devices: the ministry assistant's mode and the update switch stay as the
+// file had them unless the body names them.
+TEST_F(ControlRoutesTest, ConfigPostKeepsTheSwitchesTheBodyLeavesOut) {
+  struct Case {
+    const char* name;
+    std::string extra;  // members added to the page's body
+    bool dryRun;
+    std::optional<bool> autoSave, headless;
+    bool autoUpdate;
+  };
+  const Case cases[] = {
+      {"the page's body", "", true, false, false, true},
+      {"named switches",
+       R"(, "ministry_dry_run": false, "ministry_auto_save": true, "auto_update": false)", false,
+       true, false, false},
+      {"named in another case", R"(, "MINISTRY_DRY_RUN": false, "Ministry_Headless": true)", false,
+       false, true, true},
+  };
+  auto stored = baseConfig();
+  stored.MinistryDryRun = true;
+  stored.MinistryAutoSave = false;
+  stored.MinistryHeadless = false;
+  stored.AutoUpdate = true;
+  makeSupervisor(stored);
+  Running run(server);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server.Ctrl->Apply(stored));
+    const std::string body = R"({"server_url": "https://lab.example.test", "api_key": "",
+      "interface": "", "devices": [{"name": "Cube", "driver": "mindray-chemistry",
+      "ip": "10.0.0.9", "mode": "lis"}])" +
+                             c.extra + "}";
+    EXPECT_EQ(run.post("/api/config", body).json(), json::parse(R"({"ok": true})"));
+    auto saved = config::Load(cfgPath);
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(saved->Devices.at(0).Name, "Cube");
+    EXPECT_EQ(saved->MinistryDryRun, c.dryRun);
+    EXPECT_EQ(saved->MinistryAutoSave, c.autoSave);
+    EXPECT_EQ(saved->MinistryHeadless, c.headless);
+    EXPECT_EQ(saved->AutoUpdate, c.autoUpdate);
+  }
 }
 
 TEST_F(ControlRoutesTest, ConfigPostRejectsBodiesThatDoNotDecode) {

@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "base/context.h"
+#include "base/text.h"
 #include "config/config_json.h"
 #include "supervisor/public_config_json.h"
 #include "webui/body.h"
@@ -17,6 +18,29 @@ constexpr auto serverCallTimeout = 15s;
 constexpr auto shutdownDelay = 500ms;
 constexpr std::string_view noController = "controller yok";
 constexpr std::string_view invalidAction = "geçersiz eylem";
+
+// Whether the posted object names `key` (matched as the decoder does: the
+// exact name, else ignoring ASCII case).
+bool names(const nlohmann::json& body, std::string_view key) {
+  if (!body.is_object()) return false;
+  for (const auto& [k, v] : body.items()) {
+    if (base::equalFoldASCII(k, key)) return true;
+  }
+  return false;
+}
+
+// The settings page and the wizard post only the server, the key, the
+// interface and the devices. Switches they do not name keep their stored
+// values: a device saved from the page must neither turn a dry-run ministry
+// assistant into one that presses save nor switch updates off.
+void keepWhatTheBodyLeavesOut(std::string_view body, const config::Config& current,
+                              config::Config& next) {
+  const auto posted = lenientObject(body);
+  if (!names(posted, "ministry_dry_run")) next.MinistryDryRun = current.MinistryDryRun;
+  if (!names(posted, "ministry_auto_save")) next.MinistryAutoSave = current.MinistryAutoSave;
+  if (!names(posted, "ministry_headless")) next.MinistryHeadless = current.MinistryHeadless;
+  if (!names(posted, "auto_update")) next.AutoUpdate = current.AutoUpdate;
+}
 
 void devicesAnswer(Reply& r, const base::Result<std::vector<ingest::ServerDevice>>& devices) {
   if (!devices) {
@@ -52,6 +76,7 @@ void handleConfig(const Server& s, const Request& req, Reply& r) {
     okFalse(r, "geçersiz gövde: " + next.error().message());
     return;
   }
+  keepWhatTheBodyLeavesOut(req.body, s.Ctrl->CurrentConfig(), *next);
   if (auto st = s.Ctrl->Apply(std::move(*next)); !st) {
     okFalse(r, st.error().message());
     return;

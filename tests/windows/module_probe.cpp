@@ -43,6 +43,7 @@
 #include "procguard/procguard.h"
 #include "state/store.h"
 #include "sysadmin/windows_texts.h"
+#include "updater/crypto.h"
 #include "updater/swap.h"
 #include "webui/server.h"
 
@@ -276,6 +277,20 @@ void checkProfileLock() {
 
 bool exists(const std::string& path) {
   return GetFileAttributesW(base::toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The signature library of this build cannot take a message over 64 KiB in
+// one piece and would end the process on one: such data is refused, and the
+// agent goes on.
+void checkLongSignedData() {
+  const std::string seed(32, '\x07');
+  const std::string small(60000, 'a'), big(70000, 'a');
+  auto sig = updater::ed25519Sign(seed, small);
+  check(sig && updater::ed25519Verify(sig->publicKey, small, sig->signature),
+        "Ed25519 signs and verifies 60,000 bytes");
+  check(!updater::ed25519Sign(seed, big), "Ed25519 refuses to sign 70,000 bytes");
+  check(sig && !updater::ed25519Verify(sig->publicKey, big, sig->signature),
+        "Ed25519 refuses to verify 70,000 bytes, and the process lives on");
 }
 
 // A running executable is swapped for a new one: the old one keeps running
@@ -576,6 +591,7 @@ int main(int argc, char** argv) {
   checkDiscovery();
   checkProfileLock();
   checkSwap();
+  checkLongSignedData();
   checkRestartLoopRestores();
   checkDigests();
   checkUser();
