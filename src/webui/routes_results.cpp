@@ -2,6 +2,7 @@
 // and queued ones and the recent ones, and sending refused ones again or
 // discarding them.
 #include <algorithm>
+#include <functional>
 
 #include "outbox/results_json.h"
 #include "state/store_json.h"
@@ -88,7 +89,13 @@ void handleResults(const Server& s, const Request& req, Reply& r) {
   });
 }
 
-void handleResultsResend(const Server& s, const Request& req, Reply& r) {
+namespace {
+
+// A POST of {"ids": [...]} that `act` carries out on the results.
+void resultsAction(
+    const Server& s, const Request& req, Reply& r,
+    const std::function<outbox::ActionOutcome(outbox::Results&, const std::vector<std::string>&)>&
+        act) {
   if (req.method != "POST") {
     methodNotAllowed(r);
     return;
@@ -99,21 +106,19 @@ void handleResultsResend(const Server& s, const Request& req, Reply& r) {
   }
   auto ids = actionIDs(req, r);
   if (!ids) return;
-  writeOutcome(r, s.Results->Resend(*ids));
+  writeOutcome(r, act(*s.Results, *ids));
+}
+
+}  // namespace
+
+void handleResultsResend(const Server& s, const Request& req, Reply& r) {
+  resultsAction(s, req, r, [](outbox::Results& res, const auto& ids) { return res.Resend(ids); });
 }
 
 void handleResultsDiscard(const Server& s, const Request& req, Reply& r) {
-  if (req.method != "POST") {
-    methodNotAllowed(r);
-    return;
-  }
-  if (!s.Results) {
-    okFalse(r, "sonuç kuyruğu açık değil");
-    return;
-  }
-  auto ids = actionIDs(req, r);
-  if (!ids) return;
-  writeOutcome(r, s.Results->Discard(*ids, "yerel web UI, POST /api/results/discard"));
+  resultsAction(s, req, r, [](outbox::Results& res, const auto& ids) {
+    return res.Discard(ids, "yerel web UI, POST /api/results/discard");
+  });
 }
 
 }  // namespace korvane::webui

@@ -96,7 +96,7 @@ TEST_F(MinistryTourE2E, AutoTourSavesOnceAndReportsTheSerial) {
   ASSERT_TRUE(eventually(
       [&] {
         status = console("/api/ministry");
-        return status.is_object() && status.contains("last_queue_run");
+        return status.is_object() && status.value("last_queue_run", json()).is_object();
       },
       kDeadline))
       << status.dump();
@@ -225,7 +225,7 @@ TEST_F(MinistryTourE2E, SaveTimeOutAfterThePressForbidsAResubmission) {
   ASSERT_TRUE(eventually(
       [&] {
         status = console("/api/ministry");
-        return status.is_object() && status.contains("last_queue_run");
+        return status.is_object() && status.value("last_queue_run", json()).is_object();
       },
       kDeadline));
   EXPECT_EQ(status["last_queue_run"]["result"], "error");
