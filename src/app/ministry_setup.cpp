@@ -30,13 +30,22 @@ class heartbeatConsole : public webui::MinistryStatus {
 
 RunningHeartbeat::RunningHeartbeat(std::shared_ptr<ministry::Heartbeat> hb,
                                    const base::Context& life)
-    : hb_(std::move(hb)),
-      run_(life.WithCancel()),
-      thread_([hb = hb_, run = run_] { hb->Run(run); }) {}
+    : hb_(std::move(hb)), run_(life.WithCancel()) {
+  std::promise<void> ended;
+  ended_ = ended.get_future();
+  thread_ = std::thread([hb = hb_, run = run_, ended = std::move(ended)]() mutable {
+    hb->Run(run);
+    ended.set_value();
+  });
+}
 
 RunningHeartbeat::~RunningHeartbeat() {
   run_.Cancel();
-  thread_.join();
+  if (ended_.wait_for(stopWait) == std::future_status::ready) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
 }
 
 std::unique_ptr<RunningHeartbeat> setupMinistryHeartbeat(

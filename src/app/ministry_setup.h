@@ -3,6 +3,8 @@
 // console's view of it ("/api/ministry").
 #pragma once
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,7 +17,8 @@
 namespace korvane::app {
 
 // A heartbeat and the thread that runs it until `life` ends. Destroying it
-// ends the run and waits for the thread, so nothing of it outlives its owner.
+// ends the run and waits for the thread (at most `stopWait`), so nothing of
+// it outlives its owner.
 class RunningHeartbeat {
  public:
   RunningHeartbeat(std::shared_ptr<ministry::Heartbeat> hb, const base::Context& life);
@@ -25,9 +28,14 @@ class RunningHeartbeat {
 
   const std::shared_ptr<ministry::Heartbeat>& heartbeat() const { return hb_; }
 
+  // A tour that does not heed the end of its run within this time is left
+  // to end with the process rather than hold up the process's exit.
+  static constexpr std::chrono::seconds stopWait{30};
+
  private:
   std::shared_ptr<ministry::Heartbeat> hb_;
   base::Context run_;
+  std::future<void> ended_;
   std::thread thread_;
 };
 
